@@ -1,0 +1,42 @@
+# The front door. CMake and Ninja do the work; `make help` lists what is behind it.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+SOURCES = $(shell find image drivers platform tools tests -name '*.cpp' -o -name '*.h')
+
+.PHONY: build run test image format help setup configure
+.NOTPARALLEL:
+
+build: configure ## build the deliverables into build/out/
+	@cmake --build $(BUILD) -j $(JOBS) --target deliverables
+
+run: configure ## boot in QEMU  [ROAD=32|64] [APPEND="command line"] [GDB=1]
+	@cmake --build $(BUILD) -j $(JOBS) --target deliverables run-image
+	@$(BUILD)/tools/run-image $(if $(ROAD),--road "$$ROAD") $(if $(GDB),--gdb) \
+		$(if $(value APPEND),--append "$$COMMAND_LINE")
+# Passed on unexpanded, because "memmap=64M$256M" is a command line and not a make variable.
+run: export COMMAND_LINE := $(value APPEND)
+
+test: configure ## check the format and run the tests  [LABEL=host|boot|confidential|modules]
+	@clang-format --dry-run --Werror $(SOURCES)
+	@cmake --build $(BUILD) -j $(JOBS)
+	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error \
+		$(if $(LABEL),-L '^$(LABEL)$$')
+
+image: configure ## wrap the image around another core  CORE=core.elf OUT=file
+	$(if $(and $(CORE),$(OUT)),,$(error usage: make image CORE=core.elf OUT=file))
+	@cmake --build $(BUILD) -j $(JOBS) --target image_kit
+	@$(BUILD)/make-image "$$CORE" "$$OUT"
+
+format: setup ## format the sources
+	@clang-format -i $(SOURCES)
+
+help: ## show this list
+	@sed -n 's/^\([a-z]*\):.*## /make \1\t/p' Makefile | expand -t 14
+
+setup:
+	@tools/install_packages.sh tools/packages.txt
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja --log-level=WARNING \
+		$(if $(ZSTD_SOURCE),-DNEVRA_ZSTD_SOURCE="$$ZSTD_SOURCE") >/dev/null

@@ -1,0 +1,74 @@
+#include "decompressor/main.h"
+
+#include "cc_guest/sev/state.h"
+#include "common/port_access.h"
+#include "decompressor/boot_params.h"
+#include "decompressor/cmdline.h"
+#include "decompressor/console.h"
+#include "decompressor/early_serial.h"
+#include "decompressor/errors.h"
+#include "decompressor/scratch_heap.h"
+#include "decompressor/unpack.h"
+#include "entry/image_layout.h"
+#include "paging/interrupt_table.h"
+
+namespace {
+
+void note_encryption_request(boot_params& params) {
+    const int on = cmdline_word_position("mem_encrypt=on");
+    const int off = cmdline_word_position("mem_encrypt=off");
+    if (on > off)
+        params.hdr.xloadflags |= xloadflag::mem_encryption;
+}
+
+void open_console(const boot_params& params) {
+    console_attach_screen(params.screen_info);
+    port_access_table = plain_port_operations();
+    // Text memory is emulated, and our #VC handler emulates no memory access.
+    if (sev_status_bits & sev_status::es)
+        console_detach_screen();
+    setup_early_console();
+}
+
+void check_destination(u64 output, u64 virt_addr, u64 needed) {
+    constexpr u64 address_limit = bit(46);
+
+    if (!is_aligned(output, kernel_alignment))
+        halt_with_error("Destination physical address inappropriately aligned");
+    if (!is_aligned(virt_addr, kernel_alignment))
+        halt_with_error("Destination virtual address inappropriately aligned");
+    // The heap lies at the top of the loader's buffer, so it stands for that buffer's end.
+    if (scratch_heap_start() >= address_limit)
+        halt_with_error("Destination address too large");
+    if (virt_addr + needed > kernel_window_size)
+        halt_with_error("Destination virtual address is beyond the kernel mapping area");
+}
+
+void report_early_nmis() {
+    const int count = early_nmi_count;
+    if (count == 0)
+        return;
+    console_write("Spurious early NMIs ignored: ");
+    console_write_dec(count);
+    console_write("\n");
+}
+
+}  // namespace
+
+u64 decompressor_main(boot_params& params, u64 output) {
+    params.hdr.loadflags &= ~loadflag::randomised;
+    active_boot_params = &params;
+    note_encryption_request(params);
+    sanitize_boot_params(params);
+    open_console(params);
+    scratch_heap_setup();
+
+    const u64 needed = build_constants.needed_size();
+    u64 virt_addr = kernel_load_address;
+    check_destination(output, virt_addr, needed);
+
+    const u64 entry_offset = unpack_kernel_image(output, virt_addr, halt_with_error);
+    teardown_boot_exceptions();
+    report_early_nmis();
+    return output + entry_offset;
+}

@@ -1,0 +1,7 @@
+#include "base/c_library.h"
+#include "decompressor/reporting_copy.h"
+
+void* memcpy(void* destination, const void* source, size_t size) noexcept {
+    copy_reporting_overlap(destination, source, size);
+    return destination;
+}

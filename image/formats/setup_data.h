@@ -1,0 +1,75 @@
+// The boot protocol's list of extra records, which hangs on boot_params.
+#pragma once
+
+#include "formats/boot_protocol.h"
+
+enum setup_type : u32 {
+    setup_type_e820_extension = 1,
+    setup_type_pci_rom = 3,
+    setup_type_efi_tables = 4,
+    setup_type_apple_properties = 5,
+    setup_type_cc_blob = 7,
+    setup_type_highest = 10,
+    setup_type_indirect = 0x80000000,
+};
+
+// The head of a node; `len` bytes of data follow it.
+struct [[gnu::packed]] setup_data {
+    u64 next;
+    setup_type type;
+    u32 len;
+
+    memory_region region() const { return {address_of(this), sizeof *this + len}; }
+
+    template <typename T = u8>
+    T* data() const {
+        return pointer_to<T>(address_of(this) + sizeof *this);
+    }
+};
+static_assert(sizeof(setup_data) == 16);
+
+// The data of a setup_type_indirect node.
+struct [[gnu::packed]] setup_indirect {
+    setup_type type;
+    u32 reserved;
+    u64 len;
+    u64 addr;
+};
+static_assert(sizeof(setup_indirect) == 24);
+
+// The data of a setup_type_efi_tables node.
+struct [[gnu::packed]] efi_setup_data {
+    u64 fw_vendor;
+    u64 unused;
+    u64 tables;
+    u64 smbios;
+    u64 reserved[8];
+};
+static_assert(sizeof(efi_setup_data) == 96);
+
+// The nodes of a block, as a range.
+class setup_data_list {
+public:
+    struct iterator {
+        u64 address;
+
+        setup_data& operator*() const { return *pointer_to<setup_data>(address); }
+        void operator++() { address = (**this).next; }
+        bool operator==(const iterator&) const = default;
+    };
+
+    explicit setup_data_list(const boot_params& params) : head_(params.hdr.setup_data) {}
+
+    iterator begin() const { return {head_}; }
+    iterator end() const { return {0}; }
+
+    const setup_data* first_of_type(setup_type type) const {
+        for (const setup_data& node : *this)
+            if (node.type == type)
+                return &node;
+        return nullptr;
+    }
+
+private:
+    u64 head_;
+};

@@ -1,0 +1,33 @@
+// The instructions that only the 64-bit code uses.
+#pragma once
+
+#include <optional>
+
+#include "base/bits.h"
+#include "formats/descriptors.h"
+
+namespace cr4 {
+inline constexpr u64 la57 = bit(12);
+}  // namespace cr4
+
+namespace machine {
+
+u64 read_cr2();
+u64 read_cr3();
+void write_cr3(u64 value);
+u64 read_cr4();
+
+void load_idt(const desc_ptr& table);
+
+u64 read_tsc();
+
+// One try of RDRAND.
+std::optional<u64> read_random();
+
+// Writes a 4 KiB page back from every cache.
+void flush_page_from_caches(u64 page);
+
+// Calls code that was copied to `address`.
+void call_code_at(u64 address, u64 argument);
+
+}  // namespace machine

@@ -1,0 +1,8 @@
+/* Gathers the globals of delivered code, so that a test can put them back to their load-time values. */
+SECTIONS {
+    .delivered_state : {
+        delivered_state_start = .;
+        *_on_host.a:*(.data .data.* .bss .bss.*)
+        delivered_state_end = .;
+    }
+} INSERT BEFORE .data;
