@@ -5,5 +5,10 @@
 port_operations port_access_table;
 
 port_operations plain_port_operations() {
-    return {machine::port_read_byte, machine::port_write_byte, machine::port_write_word};
+    // One by one: a braced list becomes a constant of absolute addresses, which nothing relocates.
+    port_operations operations;
+    operations.read_byte = machine::port_read_byte;
+    operations.write_byte = machine::port_write_byte;
+    operations.write_word = machine::port_write_word;
+    return operations;
 }

@@ -1,6 +1,7 @@
 /* The protected-mode part. It is linked at 0 and runs anywhere, without being relocated. */
 
 ENTRY(protected_mode_entry)
+EXTERN(firmware_image_entry compat_image_entry_32 handover_entry_32)
 
 SECTIONS {
     . = 0;

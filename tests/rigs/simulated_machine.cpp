@@ -33,15 +33,11 @@ outcome last_stop;
         to[i] = from[i];
 }
 
-void reload_delivered_state() {
-    const size_t size = address_of(delivered_state_end) - address_of(delivered_state_start);
-    static const std::vector<u8> at_load = [size] {
-        std::vector<u8> state(size);
-        copy_unchecked(state.data(), delivered_state_start, size);
-        return state;
-    }();
-    copy_unchecked(delivered_state_start, at_load.data(), size);
-}
+const std::vector<u8> state_at_load = [] {
+    std::vector<u8> state(address_of(delivered_state_end) - address_of(delivered_state_start));
+    copy_unchecked(state.data(), delivered_state_start, state.size());
+    return state;
+}();
 
 void clear_ram() {
     if (mmap(pointer_to(ram_start), ram_end - ram_start, PROT_READ | PROT_WRITE,
@@ -59,7 +55,7 @@ void deliver(u16 port, u8 value) {
 void power_on() {
     pc = {};
     clear_ram();
-    reload_delivered_state();
+    copy_unchecked(delivered_state_start, state_at_load.data(), state_at_load.size());
 }
 
 void attach(u16 first_port, u16 count, const port_device& device) {

@@ -1,0 +1,162 @@
+#include <gmock/gmock.h>
+
+#include "core/crc32.h"
+#include "formats/setup_data.h"
+#include "rigs/emulator.h"
+#include "runner/image_file.h"
+#include "support/elf_file.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+const std::string fixed_placement = "earlyprintk=ttyS0,115200 nokaslr";
+
+// Where a routine of the image runs once the image has moved.
+u64 moved_address_of(const guest& machine, std::string_view symbol) {
+    return image_file(machine.image).copy_base_for(machine.protocol.image_address) +
+           elf_file(read_file(built::image_symbols)).address_of_symbol(symbol);
+}
+
+TEST(ProtocolRoad, ReachesTheCoreFromWhereverItIsLoaded) {
+    struct {
+        road entry;
+        u64 image, params, cmdline, core;
+        const char* memory = "512M";
+    } cases[] = {
+        {road::protocol32, 1 * MiB, 0x90000, 0x91000, 16 * MiB},
+        {road::protocol32, 33 * MiB, 0x90000, 0x91000, 34 * MiB},
+        {road::protocol64, 1 * MiB, 0x90000, 0x91000, 16 * MiB},
+        {road::protocol64, 64 * MiB, 2 * MiB - 0x800, 6 * MiB - 8, 64 * MiB},
+        {road::protocol64, 5 * GiB, 6 * GiB, 4 * GiB + 0x123, 5 * GiB, "6G"},
+    };
+    for (const auto& [entry, image, params, cmdline, core, memory] : cases) {
+        const guest machine{
+            .entry = entry,
+            .cmdline = fixed_placement,
+            .initrd = noise(100'000),
+            .memory = memory,
+            .protocol = {.image_address = image,
+                         .params_address = params,
+                         .cmdline_address = cmdline},
+        };
+        const core_report report = boot(machine);
+        SCOPED_TRACE(report);
+        ASSERT_TRUE(report.succeeded());
+        EXPECT_EQ(report["physical base"].number(), core);
+        EXPECT_EQ(report["virtual base"].number(), kernel_link_address);
+        EXPECT_EQ(report["boot_params"].number(), params);
+        EXPECT_EQ(report["command line"].text, machine.cmdline);
+        EXPECT_EQ(report["initrd"].field("crc"), crc32_of(machine.initrd));
+        EXPECT_EQ(report["interrupts"].text, "off");
+        EXPECT_EQ(report["interrupt table limit"].number(), 0U);
+    }
+}
+
+TEST(ProtocolRoad, MapsTheOutputOnDemandAboveFourGiB) {
+    const guest machine{.entry = road::protocol64,
+                        .cmdline = fixed_placement,
+                        .memory = "6G",
+                        .protocol = {.image_address = 5 * GiB}};
+    emulator vm(machine, emulator::start::stopped_in_debugger);
+    vm.debug().run_to(moved_address_of(machine, "ZSTD_decompressDCtx"));
+    vm.debug().run_to(moved_address_of(machine, "handle_boot_page_fault"));
+    EXPECT_EQ(align_down(vm.debug().read(guest_register::cr2), large_page_size), 5 * GiB);
+    vm.debug().detach();
+
+    const core_report report = vm.finish();
+    EXPECT_TRUE(report.succeeded()) << report;
+}
+
+TEST(ProtocolRoad, FollowsSetupDataThatTheLoaderDidNotMap) {
+    constexpr u64 node_address = 300 * MiB;
+    byte_vector node;
+    overlay(node, 0, bytes_of(setup_data{.type = setup_type_pci_rom, .len = 100}));
+    append(node, noise(100));
+
+    const core_report report = boot({
+        .entry = road::protocol64,
+        .protocol = {.blobs = {{node_address, node}},
+                     .adjust = [](boot_params& params) { params.hdr.setup_data = node_address; }},
+    });
+    ASSERT_TRUE(report.succeeded()) << report;
+    EXPECT_EQ(report["setup_data"].field("crc"), crc32_of(noise(100)));
+}
+
+TEST(ProtocolRoad, HandsOverWithThePagingLevelsWanted) {
+    struct {
+        road entry;
+        const char* cpu;
+        bool entered_with_five;
+        const char* option;
+        u64 levels;
+        u64 image = 1 * MiB;
+    } cases[] = {
+        {road::protocol32, "qemu64", false, "", 4},
+        {road::protocol32, "max", false, "", 5},
+        {road::protocol32, "max", false, " no5lvl", 4},
+        {road::protocol64, "max", false, "", 5, 5 * GiB},
+        {road::protocol64, "max", true, "", 5},
+        {road::protocol64, "max", true, " no5lvl", 4, 5 * GiB},
+    };
+    for (const auto& [entry, cpu, five_levels, option, levels, image] : cases) {
+        guest machine{.entry = entry,
+                      .memory = "6G",
+                      .cpu = cpu,
+                      .protocol = {.image_address = image, .five_levels = five_levels}};
+        machine.cmdline += option;
+        const core_report report = boot(machine);
+        ASSERT_TRUE(report.succeeded()) << report;
+        EXPECT_EQ(report["paging levels"].number(), levels) << report;
+    }
+}
+
+TEST(ProtocolRoad, HaltsInSilenceOnAnUnsuitableProcessor) {
+    const elf_file symbols(read_file(built::image_symbols));
+    for (const char* cpu : {"qemu64,-sse2", "qemu64,-lm"}) {
+        const guest machine{.entry = road::protocol32, .cpu = cpu};
+        emulator vm(machine, emulator::start::stopped_in_debugger);
+        vm.debug().run_to(machine.protocol.image_address +
+                          symbols.address_of_symbol("unsuitable_processor"));
+        EXPECT_EQ(vm.log(), "") << cpu;
+    }
+}
+
+TEST(ProtocolRoad, ShowsADamagedPayloadOnBothConsoles) {
+    struct {
+        bool damage_checksum;
+        std::string message;
+    } cases[] = {
+        {false, "Input is not in the ZSTD format (wrong magic bytes)"},
+        {true, "ZSTD-compressed data is corrupt"},
+    };
+    for (const auto& [damage_checksum, message] : cases) {
+        image_file image(built::kernel_image);
+        image.payload()[damage_checksum ? image.payload().size() - 5 : 0] ^= 1;
+        const scratch_folder folder;
+        const guest machine{.entry = road::protocol32,
+                            .image = write_file(folder / "damaged", image.bytes)};
+
+        emulator vm(machine, emulator::start::stopped_in_debugger);
+        vm.debug().run_to(moved_address_of(machine, "_ZN7machine12halt_foreverEv"));
+        const std::string expected = "\n\n" + message + "\n\n -- System halted";
+        vm.wait_for(expected);
+        EXPECT_THAT(vm.screen_text(), HasSubstr(expected));
+    }
+}
+
+TEST(ProtocolRoad, CountsNmisDuringUnpacking) {
+    const guest machine{.entry = road::protocol32};
+    emulator vm(machine, emulator::start::stopped_in_debugger);
+    for (const char* routine : {"ZSTD_decompressDCtx", "ZSTD_decompressBlock_internal"}) {
+        vm.debug().run_to(moved_address_of(machine, routine));
+        vm.monitor("nmi");
+    }
+    vm.debug().detach();
+
+    const core_report report = vm.finish();
+    EXPECT_TRUE(report.succeeded()) << report;
+    EXPECT_THAT(report.log, HasSubstr("Spurious early NMIs ignored: 2\n"));
+}
+
+}  // namespace

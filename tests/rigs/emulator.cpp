@@ -1,0 +1,122 @@
+#include "rigs/emulator.h"
+
+#include <random>
+#include <regex>
+
+#include <fcntl.h>
+
+#include "common/vga.h"
+#include "support/hex.h"
+
+namespace {
+
+// Generous, for a busy machine; a passing test never waits for it.
+constexpr std::chrono::seconds time_limit{180};
+
+}  // namespace
+
+emulator::emulator(const guest& machine, start how)
+    : limit_(std::chrono::steady_clock::now() + time_limit), monitor_listener_(folder_ / "monitor"),
+      debugger_listener_(folder_ / "debugger"),
+      qemu_(command_for(machine, how), process::streams::captured),
+      serial_(fcntl(qemu_.output(), F_DUPFD_CLOEXEC, 0), limit_) {
+    try {
+        if (how == start::stopped_in_debugger)
+            debugger_.emplace(debugger_listener_.accept_by(limit_), limit_);
+    } catch (const std::exception& why) {
+        fail("starting QEMU", why);
+    }
+}
+
+command_line emulator::command_for(const guest& machine, start how) {
+    command_line command = qemu_command(machine, folder_);
+    append(command, {"-qmp", "unix:" + (folder_ / "monitor").string()});
+    if (how == start::stopped_in_debugger)
+        append(command, {"-S", "-gdb", "unix:" + (folder_ / "debugger").string()});
+    return command;
+}
+
+void emulator::fail(const std::string& what, const std::exception& why) {
+    throw std::runtime_error(what + ": " + why.what() + "; serial log:\n" + log());
+}
+
+std::string emulator::log() {
+    serial_.take_in_pending();
+    std::string text = serial_.history();
+    std::erase(text, '\r');
+    return text;
+}
+
+std::string emulator::wait_for(std::string_view text) {
+    try {
+        // On the wire, a carriage return comes before each line feed.
+        const std::string marker = std::regex_replace(std::string(text), std::regex("\n"), "\r\n");
+        std::string passed = serial_.read_through(marker);
+        std::erase(passed, '\r');
+        return passed;
+    } catch (const std::exception& why) {
+        fail("waiting for \"" + std::string(text) + "\"", why);
+    }
+}
+
+core_report emulator::finish() {
+    try {
+        serial_.read_to_end();
+    } catch (const std::exception& why) {
+        fail("waiting for the guest to end", why);
+    }
+    return {qemu_.wait(), log()};
+}
+
+// Events come on the same socket, and are passed over.
+std::string emulator::ask_monitor(const std::string& request) {
+    monitor_->write(request + "\n");
+    monitor_->read_through(R"({"return": )");
+    return monitor_->read_through("\n");
+}
+
+std::string emulator::monitor(const std::string& command) {
+    try {
+        if (!monitor_) {
+            monitor_.emplace(monitor_listener_.accept_by(limit_), limit_);
+            ask_monitor(R"({"execute": "qmp_capabilities"})");
+        }
+        const std::string reply =
+            ask_monitor(R"({"execute": "human-monitor-command", "arguments": {"command-line": ")" +
+                        std::regex_replace(command, std::regex("\""), R"(\")") + R"("}})");
+        return std::regex_replace(reply.substr(1, reply.rfind('"') - 1), std::regex(R"(\\r\\n)"),
+                                  "\n");
+    } catch (const std::exception& why) {
+        fail("monitor command \"" + command + "\"", why);
+    }
+}
+
+byte_vector emulator::read_physical(u64 address, size_t size) {
+    const path dump = folder_ / "memory";
+    monitor("pmemsave " + hex(address) + " " + hex(size) + " \"" + dump.string() + "\"");
+    return read_file(dump);
+}
+
+std::string emulator::screen_text(size_t columns, size_t rows) {
+    const byte_vector cells = read_physical(colour_text_memory, columns * rows * sizeof(text_cell));
+    std::string text;
+    for (size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (size_t column = 0; column < columns; ++column)
+            line += static_cast<char>(cells[(row * columns + column) * sizeof(text_cell)]);
+        text += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
+    }
+    return text;
+}
+
+core_report boot(const guest& machine) {
+    return emulator(machine).finish();
+}
+
+byte_vector noise(size_t size, u32 seed) {
+    std::minstd_rand random(seed);
+    byte_vector bytes(size);
+    for (u8& byte : bytes)
+        byte = static_cast<u8>(random() >> 8);
+    return bytes;
+}

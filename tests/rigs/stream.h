@@ -1,0 +1,49 @@
+// A pipe or socket whose reads have a deadline. Failures throw.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "support/files.h"
+
+class stream {
+public:
+    using deadline = std::chrono::steady_clock::time_point;
+
+    // Takes over the descriptor.
+    stream(int descriptor, deadline limit) : descriptor_(descriptor), limit_(limit) {}
+    stream(const stream&) = delete;
+    ~stream();
+
+    void write(std::string_view text) const;
+
+    // Reads on through `marker`, and returns what came since the last read, the marker included.
+    std::string read_through(std::string_view marker);
+    std::string read_exactly(size_t size);
+    void read_to_end();
+
+    // All that has come so far.
+    const std::string& history() const { return received_; }
+    void take_in_pending();
+
+private:
+    bool receive_more();
+
+    int descriptor_;
+    deadline limit_;
+    std::string received_;
+    size_t consumed_ = 0;
+};
+
+// A socket that listens before the program that will connect to it is started.
+class socket_listener {
+public:
+    explicit socket_listener(const path& name);
+    socket_listener(const socket_listener&) = delete;
+    ~socket_listener();
+
+    int accept_by(stream::deadline limit) const;
+
+private:
+    int descriptor_;
+};

@@ -1,0 +1,71 @@
+#include "packer/relocations.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "support/hex.h"
+
+namespace {
+
+// The bytes of the absolute address that a relocation stores; 0 if it stores none.
+size_t absolute_field_size(const GElf_Rela& relocation) {
+    switch (const u64 type = GELF_R_TYPE(relocation.r_info)) {
+    case R_X86_64_64:
+        return sizeof(u64);
+    case R_X86_64_32:
+    case R_X86_64_32S:
+        return sizeof(u32);
+    case R_X86_64_NONE:
+    case R_X86_64_PC8:
+    case R_X86_64_PC16:
+    case R_X86_64_PC32:
+    case R_X86_64_PC64:
+    case R_X86_64_PLT32:
+        return 0;
+    default:
+        throw std::runtime_error("unknown relocation type " + std::to_string(type) + " at " +
+                                 hex(relocation.r_offset));
+    }
+}
+
+bool moves_with_core(const elf_file& core, std::span<const elf_file::symbol> symbols, u64 index) {
+    if (index >= symbols.size())
+        throw std::runtime_error("damaged ELF file: a symbol number is out of range");
+    const u16 section = symbols[index].st_shndx;
+    return section != SHN_UNDEF && section != SHN_ABS && core.section_at(section).is_loaded();
+}
+
+void check_field(const elf_file& core, u64 address, size_t size) {
+    for (const GElf_Phdr& segment : core.load_segments())
+        if (segment.p_filesz >= size && address - segment.p_vaddr <= segment.p_filesz - size)
+            return;
+    throw std::runtime_error("the relocation at " + hex(address) + " lies outside the segments");
+}
+
+}  // namespace
+
+std::vector<relocation_entry> make_relocation_list(const elf_file& core) {
+    const std::vector<elf_file::symbol> symbols = core.symbols();
+    std::set<relocation_entry> fields64;
+    std::set<relocation_entry> fields32;
+
+    for (const elf_file::section& table : core.sections()) {
+        if (table.sh_type != SHT_RELA || !core.section_at(table.sh_info).is_loaded())
+            continue;
+        for (const GElf_Rela& relocation : core.relocations_in(table)) {
+            const size_t size = absolute_field_size(relocation);
+            if (size == 0 || !moves_with_core(core, symbols, GELF_R_SYM(relocation.r_info)))
+                continue;
+            check_field(core, relocation.r_offset, size);
+            (size == sizeof(u64) ? fields64 : fields32)
+                .insert(static_cast<relocation_entry>(relocation.r_offset));
+        }
+    }
+
+    std::vector<relocation_entry> list;
+    for (const std::set<relocation_entry>* run : {&fields64, &fields32}) {
+        list.push_back(0);
+        list.insert(list.end(), run->begin(), run->end());
+    }
+    return list;
+}
