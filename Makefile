@@ -2,7 +2,7 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
-SOURCES = $(shell find image drivers platform tools tests -name '*.cpp' -o -name '*.h')
+SOURCES = $(shell find $(wildcard image drivers platform tools tests) -name '*.cpp' -o -name '*.h')
 
 .PHONY: build run test image format help setup configure
 .NOTPARALLEL:
