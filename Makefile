@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SOURCES = $(shell find $(wildcard image drivers platform tools tests) -name '*.cpp' -o -name '*.h')
 
-.PHONY: build run test image format help setup configure
+.PHONY: build run test image bench fuzz tidy format help setup configure
 .NOTPARALLEL:
 
 build: configure ## build the deliverables into build/out/
@@ -27,6 +27,21 @@ image: configure ## wrap the image around another core  CORE=core.elf OUT=file
 	$(if $(and $(CORE),$(OUT)),,$(error usage: make image CORE=core.elf OUT=file))
 	@cmake --build $(BUILD) -j $(JOBS) --target image_kit
 	@$(BUILD)/make-image "$$CORE" "$$OUT"
+
+bench: configure ## measure unpacking, the instructions of a boot, the stack and the image's size
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmark
+	@$(BUILD)/tests/bench/benchmark
+
+fuzz: configure ## fuzz all that comes from outside  [SECONDS=300] [FUZZER=name]
+	@tools/install_packages.sh tools/packages-clang.txt
+	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNEVRA_FUZZ=ON \
+		-DNEVRA_ZSTD_SOURCE="$(abspath $(or $(ZSTD_SOURCE),$(BUILD)/zstd))" \
+		-DNEVRA_FUZZ_SECONDS=$(or $(SECONDS),300) >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(if $(FUZZER),fuzz_$(FUZZER),fuzz)
+
+tidy: configure ## run clang-tidy over all but the tests
+	@tools/install_packages.sh tools/packages-clang.txt
+	@tools/tidy.sh $(BUILD)
 
 format: setup ## format the sources
 	@clang-format -i $(SOURCES)

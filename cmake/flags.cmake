@@ -35,6 +35,12 @@ target_compile_options(sanitized_flags INTERFACE
     -Og -g1 -fno-pie -fno-strict-aliasing -fsanitize=address,undefined -fno-sanitize-recover=all)
 target_link_options(sanitized_flags INTERFACE -no-pie -fsanitize=address,undefined)
 
+option(NEVRA_FUZZ "Instrument that code for libFuzzer; needs clang++" OFF)
+if(NEVRA_FUZZ)
+    target_compile_options(sanitized_flags INTERFACE
+        "$<$<COMPILE_LANGUAGE:CXX>:-O1;-fsanitize=fuzzer-no-link;-w>")
+endif()
+
 # Links a program that runs on the bare machine, laid out by its own script.
 function(link_with_script target script)
     cmake_path(ABSOLUTE_PATH script)

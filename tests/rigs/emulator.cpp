@@ -70,6 +70,10 @@ core_report emulator::finish() {
 
 // Events come on the same socket, and are passed over.
 std::string emulator::ask_monitor(const std::string& request) {
+    if (!monitor_) {
+        monitor_.emplace(monitor_listener_.accept_by(limit_), limit_);
+        ask_monitor(R"({"execute": "qmp_capabilities"})");
+    }
     monitor_->write(request + "\n");
     monitor_->read_through(R"({"return": )");
     return monitor_->read_through("\n");
@@ -77,10 +81,6 @@ std::string emulator::ask_monitor(const std::string& request) {
 
 std::string emulator::monitor(const std::string& command) {
     try {
-        if (!monitor_) {
-            monitor_.emplace(monitor_listener_.accept_by(limit_), limit_);
-            ask_monitor(R"({"execute": "qmp_capabilities"})");
-        }
         const std::string reply =
             ask_monitor(R"({"execute": "human-monitor-command", "arguments": {"command-line": ")" +
                         std::regex_replace(command, std::regex("\""), R"(\")") + R"("}})");
@@ -89,6 +89,11 @@ std::string emulator::monitor(const std::string& command) {
     } catch (const std::exception& why) {
         fail("monitor command \"" + command + "\"", why);
     }
+}
+
+u64 emulator::instruction_count() {
+    return report_line{ask_monitor(R"({"execute": "query-replay"})").substr(1)}.field(
+        R"("icount":)");
 }
 
 byte_vector emulator::read_physical(u64 address, size_t size) {

@@ -26,6 +26,9 @@ public:
     // A command of QEMU's monitor, such as "nmi" or "sendkey ret", and its reply.
     std::string monitor(const std::string& command);
 
+    // The instructions executed so far, in a guest started with "-icount".
+    u64 instruction_count();
+
     byte_vector read_physical(u64 address, size_t size);
 
     // The colour text screen, a line for each row, without trailing blanks.

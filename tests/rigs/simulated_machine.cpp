@@ -28,9 +28,8 @@ outcome last_stop;
 }
 
 // The state includes the sanitizer's guard zones between the globals.
-[[gnu::no_sanitize_address]] void copy_unchecked(volatile u8* to, const u8* from, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-        to[i] = from[i];
+void copy_unchecked(u8* to, const u8* from, size_t size) {
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
 }
 
 const std::vector<u8> state_at_load = [] {
