@@ -75,8 +75,7 @@ inline constexpr insn_attr_t vex_valid = bit(20);  // Also with EVEX or XOP.
 inline constexpr insn_attr_t vex_only = bit(21);   // Or EVEX.
 inline constexpr insn_attr_t evex_only = bit(22);
 inline constexpr insn_attr_t no_rex2 = bit(23);
-inline constexpr insn_attr_t evex_scalable =
-    bit(25);  // pp = 66 without W makes the operand a word.
+inline constexpr insn_attr_t evex_scalable = bit(25);  // 66 without W: a 2-byte operand.
 inline constexpr insn_attr_t invalid_in_64 = bit(26);
 
 }  // namespace attr

@@ -4,16 +4,16 @@
 
 namespace {
 
-using namespace opcode_maps;
+using opcode_maps::groups, opcode_maps::maps, opcode_maps::one_byte;
 
 constexpr size_t opcodes_per_map = 256;
 constexpr size_t members_per_group = 8;
 constexpr size_t escape_id_count = 4;
 constexpr size_t group_id_count = 32;
 
-constexpr auto primary_attr_table = expand<opcodes_per_map>(one_byte, prefix_id::none);
+constexpr auto primary_attr_table = opcode_maps::expand<opcodes_per_map>(one_byte, prefix_id::none);
 
-constexpr palette all_words = palette_of({maps, groups});
+constexpr auto all_words = opcode_maps::palette_of({maps, groups});
 constexpr auto words = all_words.trimmed<all_words.size>();
 constexpr auto map_tables = pack<opcodes_per_map, count_tables(maps)>(maps, all_words);
 constexpr auto group_tables = pack<members_per_group, count_tables(groups)>(groups, all_words);
