@@ -10,4 +10,5 @@ sed -E 's/ (--param=[^ ]+|-mpreferred-stack-boundary=[^ ]+|-mindirect-branch[^ ]
     "$1/compile_commands.json" >"$work/compile_commands.json"
 
 find image drivers platform tools -name '*.cpp' -print0 |
-    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$work" --quiet --extra-arg=-w
+    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$work" --quiet --extra-arg=-w \
+        --extra-arg=-fconstexpr-steps=100000000  # The opcode tables are built at compile time.
