@@ -8,6 +8,9 @@
 namespace bios_data {
 inline constexpr uintptr_t ebda_segment = 0x40e;
 inline constexpr uintptr_t base_memory_kib = 0x413;
+inline constexpr uintptr_t text_columns = 0x44a;
+inline constexpr uintptr_t last_text_row = 0x484;  // A byte.
+inline constexpr uintptr_t font_height = 0x485;
 }  // namespace bios_data
 
 // The bytes from one real-mode segment to the next.

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "setup/stack.h"
+
 namespace {
 
 constexpr u32 kernel_pe_magic = 0x818223cd;
@@ -9,7 +11,6 @@ constexpr u32 headers_size = page_size;
 
 // Loaders count some offsets from the setup program's entry, which follows the boot sector.
 constexpr u32 real_mode_entry = offsetof(file_header, hdr.jump);
-constexpr u32 setup_stack_size = 0x400;
 
 // Every section lies in memory where it lies in the file.
 pe_section section(const char* name, u32 start, u32 file_end, u32 memory_end, u32 flags) {
@@ -80,7 +81,7 @@ setup_header make_setup_header(const image_pieces& pieces) {
         .loadflags = loadflag::loaded_high,
         .setup_move_size = 32 * KiB,
         .code32_start = 1 * MiB,
-        .heap_end_ptr = static_cast<u16>(setup.bss_end + setup_stack_size - real_mode_entry),
+        .heap_end_ptr = static_cast<u16>(setup.bss_end + SETUP_STACK_SIZE - real_mode_entry),
         .initrd_addr_max = default_initrd_addr_max,
         .kernel_alignment = kernel_alignment,
         .relocatable_kernel = 1,

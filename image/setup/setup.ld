@@ -3,6 +3,8 @@
 ENTRY(real_mode_setup)
 EXTERN(release_banner)
 
+setup_signature_value = 0x5a5aaa55;
+
 SECTIONS {
     /* What comes before is the file_header. */
     .text 0x26c : {
@@ -18,7 +20,7 @@ SECTIONS {
         /* Last, so that it is missing when the loader read too few sectors. */
         . = ALIGN(4);
         setup_signature = .;
-        LONG(0x5a5aaa55)
+        LONG(setup_signature_value)
         setup_data_end = .;
     }
     ASSERT(setup_data_end <= 32K, "the setup area is larger than loaders allow")
@@ -29,6 +31,8 @@ SECTIONS {
         . = ALIGN(16);
         setup_bss_end = .;
     }
+
+    setup_bss_dwords = SIZEOF(.bss) / 4;
 
     .constructors : { KEEP(*(.init_array* .ctors*)) }
     ASSERT(SIZEOF(.constructors) == 0, "the setup program needs a constructor, and nothing would run it")

@@ -1,5 +1,6 @@
 #include "core/report.h"
 
+#include "core/bios_report.h"
 #include "core/console.h"
 #include "core/crc32.h"
 #include "formats/descriptors.h"
@@ -57,4 +58,5 @@ void report_hand_over(const boot_params& params, u64 physical_base) {
     report_processor(physical_base);
     report_loader_data(params);
     report_machine(params);
+    report_bios_answers(params);
 }

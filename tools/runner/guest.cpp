@@ -1,6 +1,7 @@
 #include "runner/guest.h"
 
 #include "core/verdict.h"
+#include "runner/bios_road.h"
 #include "runner/protocol_road.h"
 #include "support/hex.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 command_line road_options(const guest& machine, const scratch_folder& folder) {
     switch (machine.entry) {
+    case road::bios:
+        return bios_road_options(machine, folder);
     case road::protocol32:
     case road::protocol64:
         return protocol_road_options(machine, folder);

@@ -8,7 +8,7 @@
 #include "support/files.h"
 #include "support/process.h"
 
-enum class road { protocol32, protocol64 };
+enum class road { bios, protocol32, protocol64 };
 
 // What our own loader does on the 32-bit and 64-bit roads.
 struct protocol_options {
@@ -29,7 +29,7 @@ struct protocol_options {
 };
 
 struct guest {
-    road entry = road::protocol32;
+    road entry = road::bios;
     path image = built::kernel_image;
     std::string cmdline = "earlyprintk=ttyS0,115200";
     byte_vector initrd;

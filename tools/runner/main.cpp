@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/verdict.h"
+#include "runner/bios_road.h"
 #include "runner/guest.h"
 #include "runner/image_file.h"
 #include "support/hex.h"
@@ -12,6 +13,7 @@
 namespace {
 
 const std::map<std::string, road> roads_by_name = {
+    {"bios", road::bios},
     {"32", road::protocol32},
     {"64", road::protocol64},
 };
@@ -35,6 +37,9 @@ void wait_for_debugger(guest& machine) {
     script << "symbol-file " << built::core << '\n';
     for (const u64 base : {load_address, copy_base})
         script << "add-symbol-file " << built::image_symbols << " -o " << hex(base) << '\n';
+    if (machine.entry == road::bios)
+        script << "add-symbol-file " << built::setup_symbols << " -o " << hex(qemu_setup_address)
+               << '\n';
     script << "directory " << built::sources.string() << "\ntarget remote " << address << '\n';
 
     const path file = write_file(built::folder / "nevra.gdb", bytes_of_text(script.str()));

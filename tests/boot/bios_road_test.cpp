@@ -1,0 +1,300 @@
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+#include "core/crc32.h"
+#include "rigs/emulator.h"
+#include "runner/bios_road.h"
+#include "runner/image_file.h"
+#include "support/elf_file.h"
+#include "support/hex.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using enum guest_register;
+
+constexpr u64 code32_start = 1 * MiB;
+constexpr u64 setup_entry = qemu_setup_address + offsetof(boot_params, hdr.jump);
+constexpr u64 interrupt_flag = bit(9);
+
+u64 setup_offset_of(std::string_view symbol) {
+    return elf_file(read_file(built::setup_symbols)).address_of_symbol(symbol);
+}
+
+guest with_options(const std::string& options) {
+    return {.cmdline = "earlyprintk=ttyS0,115200 " + options};
+}
+
+struct screen_size {
+    int width;
+    int height;
+
+    bool operator==(const screen_size&) const = default;
+};
+
+// A guest on the BIOS road, under the debugger.
+struct watched_boot : emulator {
+    explicit watched_boot(const guest& machine) : emulator(machine, start::stopped_in_debugger) {}
+
+    void run_to(std::string_view setup_symbol) {
+        debug().run_to(qemu_setup_address + setup_offset_of(setup_symbol));
+    }
+
+    // Stops at the 32-bit entry.
+    boot_params run_to_hand_over() {
+        debug().run_to(code32_start);
+        return load<boot_params>(read_physical(debug().read(rsi), sizeof(boot_params)).data());
+    }
+
+    core_report run_to_end() {
+        debug().detach();
+        return finish();
+    }
+
+    // Acts as the loader would have, just before the entry.
+    template <typename T>
+    void poke(u64 setup_offset, T value) {
+        debug().write_memory(qemu_setup_address + setup_offset, bytes_of(value));
+    }
+
+    // What the emulated monitor shows, in pixels.
+    screen_size picture_size() {
+        const scratch_folder folder;
+        monitor("screendump " + (folder / "screen").string());
+        std::string format;
+        screen_size size{};
+        std::ifstream(folder / "screen") >> format >> size.width >> size.height;
+        return size;
+    }
+
+    // Keys that come before the menu waits for them would be thrown away.
+    void run_to_menu() {
+        run_to("_Z19read_key_or_timeoutv");
+        debug().detach();
+    }
+
+    void press(std::initializer_list<std::string> keys) {
+        for (const std::string& key : keys)
+            monitor("sendkey " + key + " 10");
+    }
+};
+
+TEST(BiosRoad, ReachesTheCoreWithTheMachineDescribed) {
+    constexpr u32 disk_signature = 0x4e657672;
+    byte_vector disk(8 * MiB);
+    overlay(disk, 0x1b8, bytes_of(disk_signature));
+    overlay(disk, 0x1fe, bytes_of(u16{0xaa55}));
+    const scratch_folder folder;
+
+    guest machine = with_options("debug");
+    machine.initrd = noise(100'000);
+    machine.qemu_options = {"-drive",
+                            "format=raw,file=" + write_file(folder / "disk", disk).string()};
+    const core_report report = boot(machine);
+    SCOPED_TRACE(report);
+
+    ASSERT_TRUE(report.succeeded());
+    EXPECT_THAT(report.log, StartsWith("early console in setup code\n"
+                                       "Probing EDD (edd=off to disable)... ok\n"));
+    EXPECT_EQ(report["command line"].text, machine.cmdline);
+    EXPECT_EQ(report["initrd"].field("crc"), crc32_of(machine.initrd));
+    EXPECT_EQ(report["bios disk"].text, "drive 0x80 sectors 16384 of 512");
+    EXPECT_EQ(report["mbr signature"].number(), disk_signature);
+    EXPECT_THAT(report["text screen"].text, StartsWith("mode 3 columns 80 rows 25"));
+
+    u64 ram = 0;
+    for (const report_line& entry : report.all("e820"))
+        ram += entry.field("type") == static_cast<u32>(e820_type::ram) ? entry.field("size") : 0;
+    EXPECT_NEAR(ram, 511.5 * MiB, 0.5 * MiB);
+}
+
+TEST(BiosRoad, HandsOverInFlatProtectedMode) {
+    watched_boot vm({});
+    const boot_params params = vm.run_to_hand_over();
+    debugger& cpu = vm.debug();
+
+    EXPECT_EQ(cpu.read(cs), 0x10U);
+    for (const guest_register segment : {ds, es, fs, gs, ss})
+        EXPECT_EQ(cpu.read(segment), 0x18U);
+    for (const guest_register cleared : {rbx, rcx, rdx, rbp, rdi})
+        EXPECT_EQ(cpu.read(cleared), 0U);
+    EXPECT_EQ(align_down(cpu.read(rsp), 64 * KiB), qemu_setup_address);
+    EXPECT_FALSE(cpu.read(eflags) & interrupt_flag);
+    const std::string state = vm.monitor("info registers");
+    EXPECT_THAT(state, HasSubstr("A20=1"));
+    EXPECT_THAT(state, HasSubstr("TR =0020 00001000 00000067"));
+    EXPECT_THAT(state, HasSubstr("IDT=     00000000 00000000"));
+
+    EXPECT_EQ(params.sentinel, 0);
+    EXPECT_EQ(params.hdr.vid_mode, vid_mode_normal);
+    EXPECT_NEAR(params.alt_mem_k, 511 * KiB, 256);
+    EXPECT_EQ(params.screen_info.orig_video_isVGA, 1);
+}
+
+TEST(BiosRoad, OpensAGateThatTheLoaderLeftShutAndCallsItsHook) {
+    // in $0x92, %al; and $~2, %al; out %al, $0x92; cli; xor %ebx, %ebx; lret
+    constexpr u8 hook[] = {0xe4, 0x92, 0x24, 0xfd, 0xe6, 0x92, 0xfa, 0x66, 0x31, 0xdb, 0xcb};
+    watched_boot vm({});
+    vm.debug().run_to(setup_entry);
+    vm.debug().write_memory(0x80010, hook);
+    vm.poke(offsetof(boot_params, hdr.realmode_swtch), u32{0x8000'0010});
+
+    vm.run_to("_Z13open_a20_gatev");
+    EXPECT_THAT(vm.monitor("info registers"), HasSubstr("A20=0"));
+    const core_report report = vm.run_to_end();
+    EXPECT_TRUE(report.succeeded()) << report;
+}
+
+TEST(BiosRoad, FindsItsStackWhateverTheLoaderGave) {
+    const u64 program_end = setup_offset_of("setup_bss_end");
+    struct {
+        bool same_segment;
+        u16 sp, heap_end_ptr;
+        u64 top;
+    } cases[] = {
+        {true, 0xd003, 0xc000, 0xd000},         {true, 0, 0xc000, 0xfffc},
+        {false, 0x100, 0xc002, 0xc400},         {false, 0x100, 0xfe00, 0xfffc},
+        {false, 0x100, 0, program_end + 0x400},
+    };
+    for (const auto& [same_segment, sp, heap_end_ptr, top] : cases) {
+        watched_boot vm({});
+        vm.debug().run_to(setup_entry);
+        vm.debug().write(rsp, 0xdead0000 + sp);
+        if (!same_segment)
+            vm.debug().write(ss, 0x7000);
+        vm.poke(offsetof(boot_params, hdr.heap_end_ptr), heap_end_ptr);
+        if (heap_end_ptr == 0)
+            vm.poke(offsetof(boot_params, hdr.loadflags), loadflag::loaded_high);
+        // Whatever was in memory before.
+        vm.debug().write_memory(qemu_setup_address + setup_offset_of("setup_bss_start"),
+                                noise(program_end - setup_offset_of("setup_bss_start")));
+
+        vm.run_to("setup_main");
+        EXPECT_EQ(vm.debug().read(rsp), top - sizeof(u32));
+        const core_report report = vm.run_to_end();
+        EXPECT_TRUE(report.succeeded()) << report;
+        EXPECT_EQ(report.log_has("WARNING: Ancient bootloader"), heap_end_ptr == 0) << report;
+    }
+}
+
+// All that a loader without a heap leaves it; the menu goes deepest.
+TEST(BiosRoad, GetsByWithItsSmallestStack) {
+    constexpr u64 stack_top = 0xfff0;
+    const byte_vector paint(4 * KiB, 0xa5);
+    watched_boot vm(with_options("vga=ask"));
+    vm.debug().run_to(setup_entry);
+    vm.debug().write(rsp, stack_top);
+    vm.debug().write_memory(qemu_setup_address + stack_top - paint.size(), paint);
+    vm.run_to_menu();
+    vm.press({"ret"});
+    vm.wait_for("additional modes: ");
+
+    const byte_vector stack =
+        vm.read_physical(qemu_setup_address + stack_top - paint.size(), paint.size());
+    const auto used = stack.end() - std::ranges::mismatch(stack, paint).in1;
+    RecordProperty("stack_used", used);
+    EXPECT_LT(used, 0x400);
+}
+
+TEST(BiosRoad, RefusesAnUnsuitableProcessor) {
+    struct {
+        const char* cpu;
+        std::string reason;
+    } cases[] = {
+        {"qemu32", "This kernel requires an x86-64 CPU, but only detected an i686 CPU.\n"},
+        {"qemu64,vendor=GenuineIntel,-sse2",
+         "This kernel requires the following features not present on the CPU:\nsse2 \n"},
+        {"qemu64,-sse2",
+         "This kernel requires the following features not present on the CPU:\nsse2 \n"},
+    };
+    for (const auto& [cpu, reason] : cases) {
+        watched_boot vm({.cpu = cpu});
+        vm.run_to("_ZN7machine12halt_foreverEv");
+        const std::string verdict =
+            "Unable to boot - please use a kernel appropriate for your CPU.\n";
+        EXPECT_EQ(vm.wait_for(verdict), reason + verdict);
+        EXPECT_THAT(vm.screen_text(), HasSubstr(verdict));
+    }
+}
+
+TEST(BiosRoad, StopsWhenTheSetupAreaIsLoadedShort) {
+    const u8 all_but_the_signature = setup_offset_of("setup_signature") / sector_size - 1;
+    for (const u8 sectors : {u8{4}, all_but_the_signature}) {
+        image_file image(built::kernel_image);
+        image.bytes[offsetof(boot_params, hdr.setup_sects)] = sectors;
+        const scratch_folder folder;
+        watched_boot vm({.image = write_file(folder / "short", image.bytes)});
+        vm.run_to("halt_after_short_load");
+        EXPECT_THAT(vm.screen_text(), HasSubstr("No setup signature found...\n"));
+    }
+}
+
+TEST(BiosVideo, SetsAndDescribesTextModes) {
+    struct {
+        const char* request;
+        u8 rows, font_height;
+        int scan_lines;
+    } cases[] = {
+        {"ext", 50, 8, 400},     {"0x0f03", 28, 14, 392}, {"0x0f05", 30, 16, 480},
+        {"0x0f06", 34, 14, 476}, {"0x3c50", 60, 8, 480},  {"0x8001", 50, 8, 400},
+    };
+    for (const auto& [request, rows, font_height, scan_lines] : cases) {
+        SCOPED_TRACE(request);
+        watched_boot vm(with_options(std::string("vga=") + request));
+        const screen_info screen = vm.run_to_hand_over().screen_info;
+        EXPECT_EQ(screen.orig_video_cols, 80);
+        EXPECT_EQ(screen.orig_video_lines, rows);
+        EXPECT_EQ(screen.orig_video_points, font_height);
+        EXPECT_EQ(vm.picture_size(), (screen_size{720, scan_lines}));
+        EXPECT_THAT(vm.screen_text(80, screen.orig_y), testing::EndsWith("to disable)... ok\n"));
+
+        const core_report report = vm.run_to_end();
+        EXPECT_TRUE(report.succeeded()) << report;
+        EXPECT_EQ(report["text screen"].field("rows"), rows);
+    }
+}
+
+TEST(BiosVideo, SetsAndDescribesAGraphicsMode) {
+    watched_boot vm(with_options("vga=0x317"));
+    const boot_params params = vm.run_to_hand_over();
+    const screen_info& screen = params.screen_info;
+    EXPECT_EQ(vm.picture_size(), (screen_size{1024, 768}));
+    EXPECT_THAT(vm.monitor("info pci"),
+                HasSubstr("prefetchable memory at " + hex(screen.lfb_base)));
+    EXPECT_EQ(screen.orig_video_isVGA, 0x23);
+    EXPECT_EQ(screen.lfb_size, 16 * MiB / (64 * KiB));
+    EXPECT_THAT((std::array{screen.red_size, screen.red_pos, screen.green_size, screen.green_pos,
+                            screen.blue_size, screen.blue_pos}),
+                testing::ElementsAre(5, 11, 6, 5, 5, 0));
+    EXPECT_EQ(load<u64>(params.edid_info.bytes), 0x00ffffffffffff00U);
+
+    const core_report report = vm.run_to_end();
+    EXPECT_TRUE(report.succeeded()) << report;
+    EXPECT_EQ(report["vesa mode"].text,
+              "width 1024 height 768 depth 16 at " + hex(screen.lfb_base) + " line 2048");
+}
+
+TEST(BiosVideo, OffersTheMenuAfterAnUnknownMode) {
+    const std::string prompt = "to scan for additional modes: ";
+    watched_boot vm(with_options("vga=0x17e"));
+    vm.run_to_menu();
+    vm.wait_for("Undefined video mode number: 17e\nPress <ENTER> to see video modes available, "
+                "<SPACE> to continue, or wait 30 sec\n");
+
+    vm.press({"ret"});
+    const std::string table = vm.wait_for(prompt);
+    EXPECT_THAT(table, HasSubstr("0 F00   80x25      VGA   1 F01   80x50      VGA   2 F02 "));
+    EXPECT_THAT(table, HasSubstr(" 317 1024x768x16  VESA  "));
+
+    vm.press({"s", "c", "a", "n", "ret"});
+    EXPECT_EQ(vm.wait_for(prompt), "scan\n" + table);
+
+    vm.press({"7", "backspace", "1", "ret"});
+    const core_report report = vm.finish();
+    EXPECT_TRUE(report.succeeded()) << report;
+    EXPECT_EQ(report["text screen"].field("rows"), 50U);
+}
+
+}  // namespace
