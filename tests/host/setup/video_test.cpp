@@ -1,0 +1,211 @@
+#include <numeric>
+
+#include <gmock/gmock.h>
+
+#include "common/vga.h"
+#include "rigs/simulated_bios.h"
+#include "setup/params.h"
+#include "setup/video/modes.h"
+#include "setup/video/select.h"
+
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using adapter = sim::video_bios::kind;
+
+const std::string invitation =
+    "Press <ENTER> to see video modes available, <SPACE> to continue, or wait 30 sec\n";
+const std::string heading = "Mode: Resolution:  Type: \n";
+const std::string prompt = "Enter a video mode or \"scan\" to scan for additional modes: ";
+
+const screen_info& described = setup_params.screen_info;
+
+struct display_pc : sim::bios_machine {
+    explicit display_pc(adapter kind = adapter::vga) : video(*this, kind) {}
+
+    // Returns the mode number that is handed on.
+    u16 select(u16 request, std::string_view typed = "") {
+        header.vid_mode = request;
+        keys.assign(typed.begin(), typed.end());
+        start_program();
+        select_video_mode();
+        EXPECT_THAT(keys, testing::IsEmpty());
+        return setup_params.hdr.vid_mode;
+    }
+
+    sim::video_bios video;
+};
+
+vbe_mode_info graphics_mode(u16 width, u16 height, u8 depth) {
+    return {.attributes = 0x9b,
+            .width = width,
+            .height = height,
+            .planes = 1,
+            .bits_per_pixel = depth,
+            .memory_model = vbe_memory_model::packed_pixel,
+            .red = {1, 2}};
+}
+
+TEST(SetupVideo, OffersWhatTheAdapterHas) {
+    struct {
+        adapter kind;
+        std::string table;
+        int rows_of_last;
+    } cases[] = {
+        {adapter::cga, "0 F00   80x25      CGA/MDA/HGC\n", 25},
+        {adapter::ega, "0 F00   80x25      EGA   \n1 F01   80x43      EGA   \n", 43},
+    };
+    for (const auto& [kind, table, rows_of_last] : cases) {
+        display_pc pc(kind);
+        const std::string last = kind == adapter::cga ? "0" : "1";
+        pc.select(mode_number::ask, "\r" + last + "\r");
+        EXPECT_EQ(pc.screen, invitation + heading + table + prompt + last + "\n");
+        EXPECT_EQ(described.orig_video_lines, rows_of_last);
+        EXPECT_EQ(described.orig_video_isVGA, 0);
+        EXPECT_THAT(setup_params.edid_info.bytes, Each(0x13));
+    }
+}
+
+TEST(SetupVideo, ReadsTheUsersChoice) {
+    struct {
+        std::string typed;
+        u16 mode;
+        int rows;
+        std::string screen_ends;
+    } cases[] = {
+        {" ", mode_number::current, 25, invitation},
+        {"x ", mode_number::current, 25, invitation + "\a"},
+        {"\r\r", mode_number::current, 25, prompt + "\n"},
+        {"\r2\r", 2, 43, "6 F07   80x60      VGA   \n" + prompt + "2\n"},
+        {"\r\b0-F0712\b3\r", 0x0f03, 28, prompt + "0F07\b \b3\n"},
+        {"\rz\r ", mode_number::current, 25, "Undefined video mode number: 23\n" + invitation},
+    };
+    for (const auto& [typed, mode, rows, screen_ends] : cases) {
+        display_pc pc;
+        EXPECT_EQ(pc.select(mode_number::ask, typed), mode);
+        EXPECT_EQ(described.orig_video_lines, rows);
+        EXPECT_THAT(pc.screen, EndsWith(screen_ends));
+    }
+}
+
+TEST(SetupVideo, GoesOnUnchangedAfterThirtySeconds) {
+    display_pc pc;
+    pc.video.cursor_shape = 0x2000;
+    EXPECT_EQ(pc.select(mode_number::ask), mode_number::current);
+    EXPECT_EQ(pc.clock_readings / 2, 30);
+    EXPECT_EQ(pc.calls_of(bios_video, 0x0003), 0);
+    EXPECT_EQ(described.orig_video_cols, 80);
+    EXPECT_EQ(described.flags, 1);
+}
+
+TEST(SetupVideo, FindsVendorTextModesByScanningOnce) {
+    display_pc pc;
+    pc.video.modes.insert({{0x14, {132, 25}}, {0x55, {100, 37, true}}, {0x7f, {132, 43}}});
+    pc.select(mode_number::ask, "\rscan\rSCAN\r\r");
+    EXPECT_THAT(
+        pc.screen,
+        EndsWith("VGA   \n7 114  132x25      BIOS  \n8 17F  132x43      BIOS  \n" + prompt + "\n"));
+    EXPECT_EQ(pc.calls_of(bios_video, 0x0055), 1);
+    EXPECT_EQ(pc.video.mode, 3);
+}
+
+TEST(SetupVideo, CarriesTheScreenIntoTheNewMode) {
+    struct {
+        u8 from;
+        u16 request;
+        u32 memory;
+        size_t cols, rows;
+        u16 cursor;
+    } cases[] = {
+        {3, 0x0114, colour_text_memory, 132, 30, 0x184f},
+        {3, 0x0115, colour_text_memory, 40, 12, 0x0b27},
+        {7, mode_number::normal, mono_text_memory, 80, 25, 0x184f},
+    };
+    for (const auto& [from, request, memory, cols, rows, cursor] : cases) {
+        display_pc pc;
+        pc.video.modes.insert({{0x14, {132, 30}}, {0x15, {40, 12}}});
+        pc.video.set_mode(from);
+        pc.video.cursor = 0x184f;
+        u16* const cells = pointer_to<u16>(memory);
+        std::iota(cells, cells + 80 * 25, 0x1000);
+
+        EXPECT_EQ(pc.select(request), request);
+        for (size_t y = 0; y < rows; ++y)
+            for (size_t x = 0; x < cols; ++x)
+                ASSERT_EQ(cells[y * cols + x], x < 80 && y < 25 ? 0x1000 + y * 80 + x : 0x0720);
+        EXPECT_EQ(cells[rows * cols], 0);
+        EXPECT_EQ(register_pair(described.orig_y, described.orig_x), cursor);
+    }
+}
+
+TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
+    vbe_mode_info banked = graphics_mode(800, 600, 8);
+    banked.attributes &= ~vbe_attribute::linear_frame_buffer;
+    vbe_mode_info planar = graphics_mode(800, 600, 4);
+    planar.planes = 4;
+
+    display_pc pc;
+    pc.video.add_vesa({.version = 0x0102},
+                      {{0x101, graphics_mode(640, 480, 8)},
+                       {0x102, planar},
+                       {0x103, banked},
+                       {0x10c, {.attributes = 0x0f, .width = 132, .height = 60}},
+                       {0x200, graphics_mode(320, 200, 8)}},
+                      {{0x1ff, graphics_mode(1600, 900, 32)}});
+    EXPECT_EQ(pc.select(0x303, "\r3ff\r"), 0x3ff);
+    EXPECT_THAT(pc.screen, HasSubstr("Undefined video mode number: 303\n"));
+    EXPECT_THAT(
+        pc.screen,
+        HasSubstr("VGA   \n7 301  640x480x8   VESA  \n8 30C  132x60      VESA  \n" + prompt));
+    EXPECT_EQ(pc.video.vesa_mode, 0x41ff);
+    EXPECT_EQ(described.red_pos, 2);
+    EXPECT_EQ(pc.calls_of(bios_video, 0x4f15), 0);
+}
+
+TEST(SetupVideo, SetsAVesaTextModeByItsSize) {
+    display_pc pc;
+    pc.video.add_vesa({.version = 0x0200},
+                      {{0x10c, {.attributes = 0x0f, .width = 132, .height = 60}}});
+    pc.select(register_pair(60, 132));
+    EXPECT_EQ(pc.video.vesa_mode, 0x10c);
+    EXPECT_EQ(described.orig_video_cols, 132);
+    EXPECT_EQ(described.orig_video_lines, 60);
+}
+
+TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
+    for (const bool switchable : {false, true}) {
+        display_pc pc;
+        pc.video.add_vesa({.version = 0x0200, .capabilities = switchable},
+                          {{0x101, graphics_mode(640, 480, 8)}});
+        pc.on(bios_video, 0x4f08, [](bios_reg_frame& frame) { frame.ax = vbe_success; });
+        pc.on(bios_video, 0x4f0a, [](bios_reg_frame& frame) {
+            frame = {.edi = 0x40, .eax = vbe_success, .es = 0xc000};
+        });
+        pc.select(0x301);
+
+        const int width = switchable ? 8 : 6;
+        EXPECT_THAT((std::array<int, 5>{described.red_size, described.red_pos, described.rsvd_size,
+                                        described.vesapm_seg, described.vesapm_off}),
+                    ElementsAre(width, 0, width, 0xc000, 0x40));
+        EXPECT_EQ(pc.calls_of(bios_video, 0x0200), 0);
+    }
+}
+
+TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
+    display_pc pc;
+    pc.video.modes.insert({0x14, {100, 37}});
+    sim::attach(colour_crtc_port + 1, 1, {.read = [](u16) { return 0x9f; }});
+    pc.select(mode_number::recalculate_flag | 0x114);
+
+    // 37 rows of 16 lines end with line 0x24f.
+    std::vector<u16> words;
+    for (const auto& [port, value] : sim::pc.port_writes)
+        if (port == colour_crtc_port && high_byte(value) != 0)
+            words.push_back(value);
+    EXPECT_THAT(words, ElementsAre(0x1f11, 0x4f12, 0xdd07));
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "rigs/simulated_bios.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "base/memory.h"
+#include "common/port_access.h"
+#include "common/vga.h"
+#include "setup/heap.h"
+#include "setup/params.h"
+
+namespace sim {
+
+namespace {
+
+constexpr u32 setup_base = far_pointer{0, bios_machine::setup_segment}.linear();
+
+// The program's statics and stack are the host's. They get made-up offsets, within its code.
+constexpr u16 first_made_up_offset = 0x1000;
+
+bios_machine* current;
+
+setup_header& powered_on_header() {
+    power_on();
+    return *pointer_to<setup_header>(setup_base + offsetof(boot_params, hdr));
+}
+
+// Unchecked, because a gate that never opens is probed some 500 million times.
+[[gnu::no_sanitize("address", "undefined")]] u32& gated_dword(u32 address) {
+    if (!current->a20_open)
+        address &= ~bit(20);
+    u8* const memory = address < ram_start ? reinterpret_cast<u8*>(&pc.lowest_memory) : nullptr;
+    return *reinterpret_cast<u32*>(reinterpret_cast<uintptr_t>(memory) + address);
+}
+
+}  // namespace
+
+bios_machine::bios_machine(std::string_view cmdline) : header(powered_on_header()) {
+    current = this;
+    header = {.vid_mode = vid_mode_normal,
+              .loadflags = loadflag::loaded_high | loadflag::can_use_heap,
+              .setup_move_size = 32 * KiB,
+              .code32_start = 1 * MiB,
+              .heap_end_ptr = 0xe000,
+              .cmd_line_ptr = cmdline_address};
+    write_physical(cmdline_address, cmdline);
+
+    on(bios_video, 0x0e00, [this](bios_reg_frame& frame) {
+        if (frame.al != '\r')
+            screen += static_cast<char>(frame.al);
+    });
+    add_keyboard_and_clock();
+}
+
+void bios_machine::add_keyboard_and_clock() {
+    on(bios_keyboard, 0x0000, [this](bios_reg_frame& frame) {
+        if (keys.empty())
+            throw std::runtime_error("waiting for a key for ever, after:\n" + screen);
+        frame.al = keys.front();
+        keys.pop_front();
+        key_arrived_ = false;
+    });
+    on(bios_keyboard, 0x0100, [this](bios_reg_frame& frame) {
+        if (!std::exchange(key_arrived_, !keys.empty()))
+            frame.eflags |= bios_reg_frame::zero_flag;
+    });
+    on(bios_clock, 0x0200, [this](bios_reg_frame& frame) { frame.dh = clock_readings++ / 2; });
+}
+
+void bios_machine::start_program() {
+    port_access_table = plain_port_operations();
+    adopt_loader_header();
+    set_up_heap();
+}
+
+void bios_machine::on(bios_interrupt interrupt, u16 function, handler answer) {
+    handlers_[{interrupt, function}] = std::move(answer);
+}
+
+int bios_machine::calls_of(bios_interrupt interrupt, u16 ax) const {
+    const auto count = calls_.find({interrupt, ax});
+    return count != calls_.end() ? count->second : 0;
+}
+
+void bios_machine::interrupt(u8 number, bios_reg_frame& frame) {
+    ++calls_[{number, frame.ax}];
+    for (const u16 function : {frame.ax, register_pair(frame.ah, 0)}) {
+        if (const auto found = handlers_.find({number, function}); found != handlers_.end()) {
+            frame.eflags &= ~bios_reg_frame::carry_flag;
+            return found->second(frame);
+        }
+    }
+}
+
+u16 bios_machine::offset_of(const void* object) {
+    if (const u64 offset = address_of(object) - setup_base; offset < 64 * KiB)
+        return offset;
+    host_objects_.push_back(object);
+    return first_made_up_offset + host_objects_.size() - 1;
+}
+
+void* bios_machine::object_at(u32 linear_address) const {
+    const u32 index = linear_address - setup_base - first_made_up_offset;
+    return index < host_objects_.size() ? const_cast<void*>(host_objects_[index])
+                                        : pointer_to(linear_address);
+}
+
+video_bios::video_bios(bios_machine& machine, kind adapter) : pc(machine) {
+    set_mode(3);
+    pc.on(bios_video, 0x0000, [this](bios_reg_frame& frame) { set_mode(frame.al); });
+    pc.on(bios_video, 0x0200, [this](bios_reg_frame& frame) { cursor = frame.dx; });
+    pc.on(bios_video, 0x0300, [this](bios_reg_frame& frame) {
+        frame.dx = cursor;
+        frame.cx = cursor_shape;
+    });
+    pc.on(bios_video, 0x0f00, [this](bios_reg_frame& frame) { frame.al = mode; });
+    if (adapter != kind::cga)
+        pc.on(bios_video, 0x1200, [](bios_reg_frame& frame) { frame.bx = 0x0003; });
+    if (adapter == kind::vga)
+        pc.on(bios_video, 0x1a00, [](bios_reg_frame& frame) { frame.al = 0x1a; });
+
+    // Colour ports, and of all indexed registers only the graphics controller's is not 0.
+    const auto read_register = [this](u16 port) -> u8 {
+        return port == 0x3cc || (port == 0x3cf && modes.at(mode).graphics);
+    };
+    attach(0x3c0, 0x20, {.read = read_register});
+}
+
+void video_bios::set_mode(u8 number) {
+    if (!modes.contains(number))
+        return;
+    mode = number;
+    cursor = 0;
+    physical_byte(bios_data::text_columns) = modes[mode].cols;
+    physical_byte(bios_data::last_text_row) = modes[mode].rows - 1;
+    physical_byte(bios_data::font_height) = 16;
+    std::memset(pointer_to(mono_text_memory), 0, 64 * KiB);
+}
+
+void video_bios::add_vesa(vbe_controller_info controller, vesa_modes listed, vesa_modes unlisted) {
+    constexpr far_pointer list{0x0102, 0xc000};
+    u16* entry = pointer_to<u16>(list.linear());
+    for (const auto& [number, _] : listed)
+        *entry++ = number;
+    *entry = vbe_end_of_modes;
+
+    controller.signature = signature("VESA");
+    controller.mode_list_offset = list.offset;
+    controller.mode_list_segment = list.segment;
+    listed.merge(unlisted);
+
+    pc.on(bios_video, 0x4f00, [=, this](bios_reg_frame& frame) {
+        if (frame.al != 0)
+            return;
+        pc.buffer<vbe_controller_info>(frame.es, frame.di) = controller;
+        frame.ax = vbe_success;
+    });
+    pc.on(bios_video, 0x4f01, [=, this](bios_reg_frame& frame) {
+        if (!listed.contains(frame.cx))
+            return;
+        pc.buffer<vbe_mode_info>(frame.es, frame.di) = listed.at(frame.cx);
+        frame.ax = vbe_success;
+    });
+    pc.on(bios_video, 0x4f02, [this](bios_reg_frame& frame) {
+        vesa_mode = frame.bx;
+        frame.ax = vbe_success;
+    });
+}
+
+}  // namespace sim
+
+namespace machine {
+
+using sim::current;
+
+void bios_call(u8 interrupt, const bios_reg_frame* in, bios_reg_frame* out) {
+    bios_reg_frame frame = *in;
+    current->interrupt(interrupt, frame);
+    if (out)
+        *out = frame;
+}
+
+segment_registers read_segments() {
+    return {.ds = sim::bios_machine::setup_segment};
+}
+
+u16 offset_of(const void* object) {
+    return current->offset_of(object);
+}
+
+void* object_at(u16 offset) {
+    return current->object_at(linear_address_of(offset));
+}
+
+u16 end_of_program() {
+    return sim::bios_machine::program_end;
+}
+
+u16 stack_pointer() {
+    return current->stack_pointer;
+}
+
+[[gnu::no_sanitize("address", "undefined")]] u32 read_physical_dword(u32 address) {
+    return sim::gated_dword(address);
+}
+
+[[gnu::no_sanitize("address", "undefined")]] void write_physical_dword(u32 address, u32 value) {
+    sim::gated_dword(address) = value;
+}
+
+void write_physical_word(u32 address, u16 value) {
+    store(&sim::physical_byte(address), value);
+}
+
+void disable_interrupts() {
+    current->interrupts_enabled = false;
+}
+
+void load_idt32(const desc_ptr32& table) {
+    sim::pc.idt = {table.size, table.address};
+}
+
+void load_gdt32(const desc_ptr32& table) {
+    current->gdt = table;
+}
+
+void call_far(u32 routine) {
+    current->far_calls.push_back(routine);
+}
+
+void switch_to_protected_mode(u32 entry, u32 params) {
+    current->entered_at = entry;
+    current->entered_with = params;
+    sim::stop(sim::outcome::entered_core);
+}
+
+}  // namespace machine

@@ -1,0 +1,99 @@
+// The simulated machine in real mode, as a boot loader leaves it to the setup program.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "formats/boot_protocol.h"
+#include "formats/vbe.h"
+#include "machine/real_mode.h"
+#include "rigs/simulated_machine.h"
+#include "setup/bios.h"
+
+namespace sim {
+
+// Powers the machine on. Its BIOS has a teletype, a keyboard and a clock, and ignores all else.
+class bios_machine {
+public:
+    // Deliberately not on a sector's boundary.
+    static constexpr u16 setup_segment = 0x1234;
+    static constexpr u16 program_end = 0x5a00;
+    static constexpr u32 cmdline_address = 0x30000;
+
+    using handler = std::function<void(bios_reg_frame&)>;
+
+    explicit bios_machine(std::string_view cmdline = "quiet");
+    bios_machine(const bios_machine&) = delete;
+
+    // Does what setup_main does before its first question to the BIOS.
+    void start_program();
+
+    // A function goes by AX or, failing that, by AH. The handler starts with the carry clear.
+    void on(bios_interrupt interrupt, u16 function, handler answer);
+    int calls_of(bios_interrupt interrupt, u16 ax) const;
+
+    // What the program passed as segment:offset.
+    template <typename T>
+    T& buffer(u16 segment, u16 offset) const {
+        return *static_cast<T*>(object_at(far_pointer{offset, segment}.linear()));
+    }
+    void* object_at(u32 linear_address) const;
+
+    setup_header& header;  // The loader's copy.
+    u16 stack_pointer = 0xfff0;
+
+    std::string screen;  // What the teletype got, without carriage returns.
+    // Each arrives only after the keyboard has been found empty, as a person's keys would.
+    std::deque<char> keys;
+    int clock_readings = 0;  // Two for each second.
+
+    bool a20_open = true;
+    bool interrupts_enabled = true;
+    std::vector<u32> far_calls;
+    desc_ptr32 gdt{};
+    u32 entered_at = 0;
+    u32 entered_with = 0;
+
+    // For the twins of image/machine/.
+    u16 offset_of(const void* object);
+    void interrupt(u8 number, bios_reg_frame& frame);
+
+private:
+    using function_key = std::pair<u8, u16>;
+
+    void add_keyboard_and_clock();
+
+    std::map<function_key, handler> handlers_;
+    std::map<function_key, int> calls_;
+    std::vector<const void*> host_objects_;
+    bool key_arrived_ = false;
+};
+
+// A display adapter and its BIOS, in mode 3 with the cursor at the top left.
+struct video_bios {
+    enum class kind { cga, ega, vga };
+
+    struct vendor_mode {
+        u8 cols;
+        u8 rows;
+        bool graphics;
+    };
+
+    video_bios(bios_machine& machine, kind adapter);
+    video_bios(const video_bios&) = delete;
+
+    // Adds the VESA extensions, which list `modes` and also know `unlisted`.
+    using vesa_modes = std::map<u16, vbe_mode_info>;
+    void add_vesa(vbe_controller_info controller, vesa_modes modes, vesa_modes unlisted = {});
+
+    void set_mode(u8 number);
+
+    bios_machine& pc;
+    std::map<u8, vendor_mode> modes{{3, {80, 25}}, {7, {80, 25}}};
+    u8 mode = 0;
+    u16 vesa_mode = 0;
+    u16 cursor = 0;  // Row and column.
+    u16 cursor_shape = 0x0607;
+};
+
+}  // namespace sim
