@@ -4,6 +4,10 @@
 #include "base/integers.h"
 
 u64 cmdline_address();
+
+// As much of the line as the core will read. There must be a line.
+size_t cmdline_length();
+
 int cmdline_get_value(const char* option, char* buffer, int size);
 int cmdline_word_position(const char* option);
 

@@ -11,6 +11,8 @@
 #include "decompressor/unpack.h"
 #include "entry/image_layout.h"
 #include "paging/interrupt_table.h"
+#include "placement/acpi_root.h"
+#include "placement/kaslr.h"
 
 namespace {
 
@@ -61,10 +63,12 @@ u64 decompressor_main(boot_params& params, u64 output) {
     note_encryption_request(params);
     sanitize_boot_params(params);
     open_console(params);
+    params.acpi_rsdp_addr = locate_acpi_root();
     scratch_heap_setup();
 
     const u64 needed = build_constants.needed_size();
     u64 virt_addr = kernel_load_address;
+    kaslr_place_kernel(address_of(packed_payload), output, needed, virt_addr);
     check_destination(output, virt_addr, needed);
 
     const u64 entry_offset = unpack_kernel_image(output, virt_addr, halt_with_error);
