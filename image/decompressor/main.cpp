@@ -1,6 +1,8 @@
 #include "decompressor/main.h"
 
+#include "cc_guest/acceptance/unaccepted_memory.h"
 #include "cc_guest/sev/state.h"
+#include "cc_guest/tdx/guest.h"
 #include "common/port_access.h"
 #include "decompressor/boot_params.h"
 #include "decompressor/cmdline.h"
@@ -26,6 +28,7 @@ void note_encryption_request(boot_params& params) {
 void open_console(const boot_params& params) {
     console_attach_screen(params.screen_info);
     port_access_table = plain_port_operations();
+    detect_tdx_guest();
     // Text memory is emulated, and our #VC handler emulates no memory access.
     if (sev_status_bits & sev_status::es)
         console_detach_screen();
@@ -70,9 +73,12 @@ u64 decompressor_main(boot_params& params, u64 output) {
     u64 virt_addr = kernel_load_address;
     kaslr_place_kernel(address_of(packed_payload), output, needed, virt_addr);
     check_destination(output, virt_addr, needed);
+    if (find_unaccepted_table())
+        accept_memory(output, needed);
 
     const u64 entry_offset = unpack_kernel_image(output, virt_addr, halt_with_error);
-    teardown_boot_exceptions();
+    // Printing may take a page fault or a #VC, so it cannot wait until the handlers are gone.
     report_early_nmis();
+    teardown_boot_exceptions();
     return output + entry_offset;
 }

@@ -79,6 +79,8 @@ public protected_mode_entry
     pushl   %eax
     lretl
 1:
+    // In an SEV-ES guest, CPUID itself needs a handler.
+    call    install_idt32
     call    startup_cpu_check
     testl   %eax, %eax
     jnz     unsuitable_processor
@@ -91,8 +93,15 @@ public protected_mode_entry
     orl     $CR4_PAE, %eax
     movl    %eax, %cr4
 
+    // EDX: the high half of every entry, which is where an encryption bit lies.
+    call    read_cbit_position
     xorl    %edx, %edx
-
+    testl   %eax, %eax
+    jz      1f
+    subl    $32, %eax
+    btsl    %eax, %edx
+    movl    $1 << SEV_STATUS_ENABLED_BIT, OFFSET(sev_status_bits)(%ebp)
+1:
     // One top-level table, one table of directories, and the directories for 4 GiB.
     movl    %ebx, %edi
     xorl    %eax, %eax
@@ -115,6 +124,8 @@ public protected_mode_entry
     lldt    %ax
     movl    $TSS_SELECTOR, %eax
     ltr     %ax
+
+    call    check_cbit32
 
     pushl   $CODE64_SELECTOR
     leal    OFFSET(long_mode_entry)(%ebp), %eax
@@ -149,6 +160,8 @@ public long_mode_entry
 1:
     movq    %rsi, %r15
     call    install_early_idt
+    movq    %r15, %rdi
+    call    detect_mem_encryption
 
     // Among what goes are global pages, so that loading CR3 forgets every translation.
     movq    %cr4, %rax

@@ -24,6 +24,28 @@ u64 read_cr4() {
     return value;
 }
 
+void write_cr4(u64 value) {
+    asm volatile("mov %0, %%cr4" : : "r"(value) : "memory");
+}
+
+u64 read_xcr0() {
+    u32 low;
+    u32 high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return join_halves(low, high);
+}
+
+bool suspend_interrupts() {
+    constexpr u64 interrupt_flag = bit(9);
+    u64 flags;
+    asm volatile("pushf; pop %0; cli" : "=r"(flags) : : "memory");
+    return flags & interrupt_flag;
+}
+
+void resume_interrupts() {
+    asm volatile("sti" : : : "memory");
+}
+
 void load_idt(const desc_ptr& table) {
     asm volatile("lidt %0" : : "m"(table) : "memory");
 }

@@ -7,7 +7,10 @@
 #include "formats/descriptors.h"
 
 namespace cr4 {
+inline constexpr u64 global_pages = bit(7);
 inline constexpr u64 la57 = bit(12);
+inline constexpr u64 osxsave = bit(18);
+inline constexpr u64 protection_keys = bit(22);
 }  // namespace cr4
 
 namespace machine {
@@ -16,6 +19,14 @@ u64 read_cr2();
 u64 read_cr3();
 void write_cr3(u64 value);
 u64 read_cr4();
+void write_cr4(u64 value);
+
+// Only while cr4::osxsave is set.
+u64 read_xcr0();
+
+// Returns whether they were enabled, and so are to be resumed.
+bool suspend_interrupts();
+void resume_interrupts();
 
 void load_idt(const desc_ptr& table);
 

@@ -1,6 +1,8 @@
 #include "paging/boot_tables.h"
 
 #include "base/c_library.h"
+#include "cc_guest/sev/cc_blob.h"
+#include "cc_guest/sev/snp_features.h"
 #include "cc_guest/sev/state.h"
 #include "decompressor/boot_params.h"
 #include "decompressor/cmdline.h"
@@ -72,11 +74,13 @@ void setup_boot_page_tables(boot_params& params) {
     map(running_image());
     map(region_of(params));
     map({cmdline_address(), cmdline_capacity});
-    machine::write_cr3(boot_top_table);
+    machine::write_cr3(map_snp_boot_data(boot_top_table));
 
     // Only now can a fault be served: a 64-bit loader need not have mapped its nodes.
     for (const setup_data& node : setup_data_list(params))
         map(node.region());
+
+    enforce_snp_features();
 }
 
 void ident_map_range(u64 start, u64 end) {

@@ -29,3 +29,5 @@ public \name
     .code64
 exception_stub page_fault_entry_stub, handle_boot_page_fault
 exception_stub nmi_entry_stub, note_early_nmi, has_error_code=0
+exception_stub vc_entry_stub_early, handle_vc_early
+exception_stub vc_entry_stub_ghcb, handle_vc_with_ghcb

@@ -2,11 +2,15 @@
 
 #include "base/address.h"
 #include "base/storage.h"
+#include "cc_guest/sev/boot_ghcb.h"
+#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 
 extern "C" {
 void page_fault_entry_stub();
 void nmi_entry_stub();
+void vc_entry_stub_early();
+void vc_entry_stub_ghcb();
 }
 
 volatile int early_nmi_count;
@@ -28,17 +32,20 @@ void load_table() {
 }  // namespace
 
 void install_early_idt() {
+    set_gate(vector_vc, vc_entry_stub_early);
     load_table();
 }
 
 void install_decompressor_idt() {
     set_gate(vector_page_fault, page_fault_entry_stub);
     set_gate(vector_nmi, nmi_entry_stub);
-    set_gate(vector_vc, nullptr);
+    set_gate(vector_vc, sev_status_bits & sev_status::es ? vc_entry_stub_ghcb : nullptr);
     load_table();
 }
 
 void teardown_boot_exceptions() {
+    // First, because it may itself raise #VC.
+    release_boot_ghcb();
     machine::load_idt({.size = 0, .address = 0});
 }
 

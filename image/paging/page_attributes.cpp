@@ -1,6 +1,7 @@
 #include "paging/page_attributes.h"
 
 #include "base/errors.h"
+#include "cc_guest/sev/page_state.h"
 #include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 #include "paging/boot_tables.h"
@@ -53,9 +54,14 @@ int change_page_attrs(u64 address, u64 set, u64 clear) {
     u64& entry = table_of(pmd_entry)[table_index(page, pte_shift)];
 
     // The caches keep a page's encrypted and plain forms apart, and would write the stale one back.
-    if ((set | clear) & sme_me_mask)
+    if ((set | clear) & sme_me_mask) {
         machine::flush_page_from_caches(page);
+        if (clear != 0)
+            psc_to_shared(page);
+    }
     entry = (entry | set) & ~clear;
+    if (set & sme_me_mask)
+        psc_to_private(page);
 
     flush_translations();
     return 0;

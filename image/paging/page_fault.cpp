@@ -1,5 +1,6 @@
 #include "paging/page_fault.h"
 
+#include "cc_guest/sev/boot_ghcb.h"
 #include "decompressor/console.h"
 #include "decompressor/errors.h"
 #include "entry/image_layout.h"
@@ -33,5 +34,7 @@ void handle_boot_page_fault(pt_regs& regs, u64 error_code) {
     // The last page of the address space has no end to map up to.
     if ((error_code & not_merely_absent) || page_end == 0)
         report_boot_fault("Unexpected page-fault:", error_code, page, regs.ip);
+    if (fault_hits_ghcb(address))
+        report_boot_fault("Page-fault on GHCB page:", error_code, page, regs.ip);
     ident_map_range(page, page_end);
 }

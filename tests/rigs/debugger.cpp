@@ -77,6 +77,14 @@ void debugger::write(guest_register which, u64 value) {
     command("P" + number(which) + "=" + encode(bytes_of(value).first(size_of(which))));
 }
 
+register_file debugger::read_registers() {
+    register_file registers{};
+    // The flags come as 32 bits.
+    std::memcpy(&registers, decode(request("g").substr(0, 2 * sizeof registers)).data(),
+                sizeof registers - sizeof(u32));
+    return registers;
+}
+
 byte_vector debugger::read_memory(u64 address, size_t size) {
     byte_vector bytes;
     while (bytes.size() < size) {

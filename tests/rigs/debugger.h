@@ -1,6 +1,7 @@
 // A client of QEMU's debugger socket.
 #pragma once
 
+#include "rigs/host_instruction.h"
 #include "rigs/stream.h"
 
 // In the numbering of the protocol.
@@ -47,6 +48,7 @@ public:
 
     u64 read(guest_register which);
     void write(guest_register which, u64 value);
+    register_file read_registers();
     byte_vector read_memory(u64 address, size_t size);
     void write_memory(u64 address, std::span<const u8> bytes);
 

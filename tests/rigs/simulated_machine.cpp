@@ -181,6 +181,24 @@ u64 read_cr4() {
     return pc.cr4;
 }
 
+void write_cr4(u64 value) {
+    pc.cr4 = value;
+}
+
+u64 read_xcr0() {
+    if (!(pc.cr4 & cr4::osxsave))
+        sim::abort_test("XGETBV while XSAVE is off");
+    return pc.xcr0;
+}
+
+bool suspend_interrupts() {
+    return std::exchange(pc.interrupts_enabled, false);
+}
+
+void resume_interrupts() {
+    pc.interrupts_enabled = true;
+}
+
 void load_idt(const desc_ptr& table) {
     pc.idt = table;
 }

@@ -15,6 +15,7 @@
 #include "base/address.h"
 #include "formats/descriptors.h"
 #include "machine/processor.h"
+#include "rigs/host_instruction.h"
 
 namespace sim {
 
@@ -47,12 +48,16 @@ struct machine_state {
     u64 cr2 = 0;
     u64 cr3 = 0;
     u64 cr4 = 0;
+    u64 xcr0 = 1;
+    bool interrupts_enabled = false;
     desc_ptr idt{};
     bool has_x87 = true;
     u64 tsc = 0;
     std::function<std::optional<u64>()> rdrand;
     std::vector<u64> flushed_pages;
     std::function<void(u64 address, u64 argument)> on_call;
+    std::function<void(host_instruction, register_file&)> on_host_instruction;
+    std::function<u64(u64 top_table, u64 word)> on_read_through_tables;
 
     // A port without a device reads as all ones. A word reaches devices as two bytes.
     std::map<u16, port_device> ports;

@@ -7,6 +7,7 @@ namespace sev_status {
 inline constexpr u64 enabled = bit(0);
 inline constexpr u64 es = bit(1);
 inline constexpr u64 snp = bit(2);
+inline constexpr u64 secure_tsc = bit(11);
 }  // namespace sev_status
 
 extern "C" {
@@ -17,3 +18,11 @@ extern u64 physical_mask;
 // A copy of the SEV status register.
 extern u64 sev_status_bits;
 }
+
+// 1 or 2, once negotiated.
+extern u16 ghcb_protocol_version;
+// Unless it is 0, pages are validated by the SVSM, through its calling area.
+extern u8 guest_vmpl;
+extern u64 svsm_calling_area_pa;
+// Whether the processor may keep stale cache lines of a page that has just been validated.
+extern bool snp_evict_after_validate;

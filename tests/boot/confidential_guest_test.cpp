@@ -1,0 +1,262 @@
+#include <algorithm>
+
+#include <gmock/gmock.h>
+
+#include "rigs/confidential/emulated_guest.h"
+
+namespace {
+
+using enum guest_kind;
+using enum emulated_guest::outcome;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Key;
+
+constexpr memory_region withheld{64 * MiB, 128 * MiB};
+
+bool is_untouched(const emulated_guest& guest, memory_region region) {
+    return std::ranges::all_of(guest.memory().subspan(region.start, region.size),
+                               [](u8 byte) { return byte == 0; });
+}
+
+// The only free memory is then unaccepted, so the core has to go there.
+void withhold_free_memory(emulated_guest& guest) {
+    guest.firmware.withhold(guest.host, withheld);
+    guest.host.on_accept = [&guest](memory_region page) {
+        ASSERT_TRUE(is_untouched(guest, page)) << "written before it was accepted";
+    };
+}
+
+void expect_only_the_core_accepted(const emulated_guest& guest, u64 core) {
+    ASSERT_FALSE(guest.host.accepted.empty());
+    EXPECT_EQ(guest.host.accepted.front().start, core);
+    const u64 core_end = guest.host.accepted.back().end();
+
+    const u8* bitmap = &guest.memory()[guest.firmware.place_of(guest.firmware.bitmap)];
+    for (u64 unit = withheld.start; unit < withheld.end(); unit += large_page_size) {
+        const u64 index = unit / large_page_size;
+        const bool unaccepted = unit < core || unit >= core_end;
+        EXPECT_EQ(bitmap[index / 8] >> index % 8 & 1, unaccepted) << unit;
+        EXPECT_EQ(guest.host.status_of(unit) == page_status::unaccepted, unaccepted) << unit;
+        EXPECT_TRUE(!unaccepted || is_untouched(guest, {unit, large_page_size})) << unit;
+    }
+}
+
+void expect_every_vc_stage(const emulated_guest& guest) {
+    for (const char* gate : {"vc_handler32", "vc_entry_stub_early", "vc_entry_stub_ghcb"})
+        EXPECT_THAT(guest.vc_counts, Contains(Key(gate)));
+}
+
+// Steps until the image has written its check word, and then changes it, as a wrong bit would.
+void garble_check_word(emulated_guest& guest) {
+    const u64 place = guest.address_of_symbol("cbit_check_word");
+    const byte_vector before = guest.debug().read_memory(place, sizeof(u32));
+    while (guest.debug().read_memory(place, sizeof(u32)) == before)
+        guest.debug().step();
+    guest.debug().write_memory(place, before);
+}
+
+struct ConfidentialBoot : testing::TestWithParam<guest_kind> {};
+
+TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
+    const guest_kind kind = GetParam();
+    emulated_guest guest(kind);
+    const bool accepts_memory = guest.host.is_snp() || kind == tdx;
+    if (accepts_memory)
+        withhold_free_memory(guest);
+    else
+        guest.machine.protocol.adjust = nullptr;
+    // Gives the image something to print, and at the last possible moment.
+    guest.on_reaching("unpack_kernel_image", [&] { guest.raise_nmi(); });
+
+    ASSERT_EQ(guest.run(), entered_core) << guest.halt_message;
+    const u64 entry = guest.debug().read(guest_register::rax);
+    EXPECT_EQ(guest.host.is_mapped_encrypted(entry), kind != tdx);
+    const auto& params = *reinterpret_cast<const boot_params*>(
+        &guest.memory()[guest.machine.protocol.params_address]);
+    EXPECT_EQ(params.cc_blob_address,
+              guest.host.is_snp() ? guest.firmware.place_of(guest.firmware.blob) : 0);
+
+    if (guest.host.encrypts_registers()) {
+        expect_every_vc_stage(guest);
+        const u64 ghcb = guest.address_of_symbol("decompressor_ghcb_page");
+        EXPECT_EQ(guest.host.status_of(ghcb), page_status::usable);
+        EXPECT_EQ(guest.host.is_mapped_encrypted(ghcb), std::nullopt);
+    }
+
+    const core_report report = guest.finish();
+    ASSERT_TRUE(report.succeeded()) << report;
+    EXPECT_THAT(kind == sev ? report.log : guest.host.serial_text(),
+                HasSubstr("Spurious early NMIs ignored: 1\n"));
+    if (accepts_memory)
+        expect_only_the_core_accepted(guest, report["physical base"].number());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfidentialBoot, testing::Values(sev, sev_es, snp, snp_under_svsm, tdx),
+                         testing::PrintToStringParamName());
+
+TEST(ConfidentialRoads, AnSnpGuestBootsFromThe64BitEntryAndSwitchesToFiveLevels) {
+    emulated_guest guest(snp_under_svsm);
+    guest.machine.entry = road::protocol64;
+    guest.machine.cpu += ",+la57";
+    guest.host.leaves[{7, 0}].ecx = bit(16);
+    guest.firmware.copy_leaves(guest.host);
+    // The loader maps little but the image's buffer, which from here takes in the blob.
+    guest.machine.protocol.image_address = 4 * MiB;
+    guest.machine.protocol.adjust = [&](boot_params& params) {
+        guest.firmware.name_node_in(params);
+    };
+
+    ASSERT_EQ(guest.run(), entered_core) << guest.halt_message;
+    EXPECT_EQ(guest.host.is_mapped_encrypted(guest.firmware.blob.cpuid_phys), true);
+    const core_report report = guest.finish();
+    ASSERT_TRUE(report.succeeded()) << report;
+    EXPECT_EQ(report["paging levels"].number(), 5U);
+}
+
+TEST(ConfidentialRoads, AnSevProcessorWithoutEncryptionBootsAsAPlainOne) {
+    emulated_guest guest(sev);
+    guest.machine.protocol.adjust = nullptr;
+    guest.host.msrs[guest.host.msr_sev_status] = 0;
+
+    ASSERT_EQ(guest.run(), entered_core);
+    EXPECT_EQ(guest.host.is_mapped_encrypted(guest.debug().read(guest_register::rax)), false);
+    EXPECT_TRUE(guest.finish().succeeded());
+}
+
+using lie = std::function<void(emulated_guest&)>;
+
+lie flip_in_response(u64 request_code, u64 bits) {
+    return [=](emulated_guest& guest) {
+        guest.host.alter_msr_response = [=](u64 request, u64& response) {
+            if (bit_field(request, 11, 0) == request_code)
+                response ^= bits;
+        };
+    };
+}
+
+lie from(const std::string& symbol, const lie& later) {
+    return [=](emulated_guest& guest) { guest.on_reaching(symbol, [=, &guest] { later(guest); }); };
+}
+
+TEST(LyingHost, EndsInTheRightTerminationRequest) {
+    const lie hide_sev_leaf = [](auto& guest) {
+        guest.host.leaves[{0x80000000, 0}].eax = 0x8000001e;
+    };
+    const lie deny_sev = [](auto& guest) { guest.host.leaves[{0x8000001f, 0}].eax = 0; };
+    const lie drop_rax = [](auto& guest) {
+        guest.host.alter_page_response = [](ghcb_fields& fields) { fields.erase(ghcb_field::rax); };
+    };
+    const lie fail_pvalidate = [](auto& guest) {
+        guest.host.alter_registers = [](host_instruction instruction, register_file& registers) {
+            if (instruction == host_instruction::pvalidate)
+                registers.flags |= carry_flag;
+        };
+    };
+    struct {
+        const char* name;
+        guest_kind kind;
+        lie tell;
+        termination_request expected;
+        size_t vc_stages;
+    } cases[] = {
+        {"response code, 32-bit", sev_es, flip_in_response(0x004, 0x002), {0, 0}, 1},
+        {"reserved bits, 32-bit", sev_es, flip_in_response(0x004, bit(29)), {0, 0}, 1},
+        {"hidden leaf, 32-bit", sev_es, hide_sev_leaf, {0, 0}, 1},
+        {"denied SEV, 32-bit", sev_es, deny_sev, {0, 0}, 1},
+        {"hidden leaf, 64-bit", sev_es, from("long_mode_entry", hide_sev_leaf), {0, 0}, 2},
+        {"missing valid bit", sev_es, drop_rax, {0, 0}, 3},
+        {"CPUID page", snp, [](auto& guest) { guest.firmware.cpuid_page.count = 65; }, {1, 4}, 2},
+        {"refused page change", snp, flip_in_response(0x014, bit(32)), {1, 1}, 3},
+        {"PVALIDATE changed nothing", snp, fail_pvalidate, {1, 2}, 3},
+        {"SVSM",
+         snp_under_svsm,
+         [](auto& guest) { guest.host.svsm_excuses = {0x80000001}; },
+         {1, 2},
+         3},
+    };
+    for (const auto& [name, kind, tell, expected, vc_stages] : cases) {
+        SCOPED_TRACE(name);
+        emulated_guest guest(kind);
+        tell(guest);
+        EXPECT_EQ(guest.run(), halted);
+        EXPECT_EQ(guest.host.termination, expected);
+        EXPECT_EQ(guest.vc_counts.size(), vc_stages);
+    }
+}
+
+TEST(LyingHost, AWrongEncryptionBitHaltsInEitherMode) {
+    emulated_guest early(sev);
+    early.on_reaching("check_cbit32", [&] { garble_check_word(early); });
+    EXPECT_EQ(early.run(), halted);
+    EXPECT_EQ(early.debug().read(guest_register::cr0) & bit(31), bit(31));
+    EXPECT_EQ(early.debug().read(guest_register::cs), 0x08U);
+
+    emulated_guest late(sev);
+    late.on_reaching("check_cbit_after_cr3_switch", [&] { garble_check_word(late); });
+    EXPECT_EQ(late.run(), halted);
+    EXPECT_EQ(late.debug().read(guest_register::rsp), 0xffff'ffff'ffff'f000);
+}
+
+TEST(LyingHost, RefusedTdxMemoryHaltsWithAMessageThroughTheHypervisor) {
+    emulated_guest guest(tdx);
+    withhold_free_memory(guest);
+    guest.host.largest_tdx_page = 0;
+    EXPECT_EQ(guest.run(), halted);
+    EXPECT_THAT(guest.host.serial_text(),
+                HasSubstr("\n\nTDX: Failed to accept memory\n\n -- System halted"));
+}
+
+TEST(TdcallRoutines, MoveTheRightRegisters) {
+    using words = std::array<u64, 13>;
+    constexpr u64 record = 12 * MiB;
+    constexpr u64 accept_leaf = 6;
+    const words given{withheld.start, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    const auto fields_of = [](register_file& r) {
+        return std::array{&r.rcx, &r.rdx, &r.r8,  &r.r9,  &r.r10, &r.r11, &r.r12,
+                          &r.r13, &r.r14, &r.r15, &r.rbx, &r.rdi, &r.rsi};
+    };
+    const struct {
+        const char* routine;
+        size_t passed, returned;
+    } cases[] = {
+        {"tdx_module_call", 6, 0}, {"tdx_module_call_ret", 6, 6}, {"tdcall_saved_regs", 13, 13}};
+
+    emulated_guest guest(tdx);
+    guest.machine.protocol.adjust = nullptr;
+    guest.host.largest_tdx_page = 0;
+    size_t routines_run = 0;
+    guest.on_reaching("setup_boot_page_tables", [&] {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.routine);
+            guest.host.alter_registers = [&](host_instruction, register_file& registers) {
+                ++routines_run;
+                registers.rax = 77;
+                for (size_t i = 0; i < test.passed; ++i)
+                    EXPECT_EQ(std::exchange(*fields_of(registers)[i], 100 + i), given[i]);
+            };
+            guest.debug().write_memory(record, bytes_of(given));
+            const register_file out = guest.call(test.routine, {.rbx = 21,
+                                                                .rsi = record,
+                                                                .rdi = accept_leaf,
+                                                                .r12 = 22,
+                                                                .r13 = 23,
+                                                                .r14 = 24,
+                                                                .r15 = 25});
+
+            EXPECT_THAT((std::array{out.rax, out.rbx, out.r12, out.r13, out.r14, out.r15}),
+                        testing::ElementsAre(77, 21, 22, 23, 24, 25));
+            const auto after = load<words>(&guest.memory()[record]);
+            for (size_t i = 0; i < after.size(); ++i)
+                EXPECT_EQ(after[i], i < test.returned ? 100 + i : given[i]);
+            if (test.returned == after.size()) {
+                EXPECT_EQ(out.rcx | out.rdx | out.r8 | out.r9 | out.r10 | out.r11 | out.rdi, 0U);
+            }
+        }
+        guest.host.alter_registers = nullptr;
+    });
+    EXPECT_EQ(guest.run(), entered_core);
+    EXPECT_EQ(routines_run, std::size(cases));
+}
+
+}  // namespace
