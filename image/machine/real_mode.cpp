@@ -85,7 +85,8 @@ void load_gdt32(const desc_ptr32& table) {
 }
 
 void call_far(u32 routine) {
-    asm volatile("pushal; lcallw *(%0); popal" : : "r"(&routine) : "cc", "memory");
+    // Not in just any register: the compiler could pick ESP, which the push moves.
+    asm volatile("pushal; lcallw *(%0); popal" : : "a"(&routine) : "cc", "memory");
 }
 
 }  // namespace machine

@@ -69,6 +69,20 @@ TEST(SetupVideo, OffersWhatTheAdapterHas) {
     }
 }
 
+// The choice of scan lines takes effect with the next mode set, and that in turn resets the font.
+TEST(SetupVideo, ReachesFortyThreeRowsThrough350ScanLines) {
+    display_pc pc;
+    std::vector<std::string> steps;
+    pc.on(bios_video, 0x0003, [&](bios_reg_frame&) { steps.push_back("mode"); });
+    pc.on(bios_video, 0x1112, [&](bios_reg_frame&) { steps.push_back("font"); });
+    pc.on(bios_video, 0x1201, [&](bios_reg_frame& frame) {
+        if (frame.bl == 0x30)
+            steps.push_back("350 lines");
+    });
+    pc.select(mode_number::text_80x43);
+    EXPECT_THAT(steps, ElementsAre("mode", "350 lines", "mode", "font"));
+}
+
 TEST(SetupVideo, ReadsTheUsersChoice) {
     struct {
         std::string typed;
@@ -109,6 +123,14 @@ TEST(SetupVideo, FindsVendorTextModesByScanningOnce) {
         pc.screen,
         EndsWith("VGA   \n7 114  132x25      BIOS  \n8 17F  132x43      BIOS  \n" + prompt + "\n"));
     EXPECT_EQ(pc.calls_of(bios_video, 0x0055), 1);
+    EXPECT_EQ(pc.video.mode, 3);
+}
+
+TEST(SetupVideo, GoesBackWhenTheBiosSetsSomeOtherMode) {
+    display_pc pc;
+    pc.on(bios_video, 0x0055, [&](bios_reg_frame&) { pc.video.set_mode(7); });
+    EXPECT_EQ(pc.select(0x155, " "), mode_number::current);
+    EXPECT_THAT(pc.screen, HasSubstr("Undefined video mode number: 155\n"));
     EXPECT_EQ(pc.video.mode, 3);
 }
 
