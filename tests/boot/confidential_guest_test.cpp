@@ -198,6 +198,15 @@ TEST(LyingHost, AWrongEncryptionBitHaltsInEitherMode) {
     EXPECT_EQ(late.debug().read(guest_register::rsp), 0xffff'ffff'ffff'f000);
 }
 
+TEST(LyingHost, AStatusThatContradictsTheBlobHaltsBeforeThereIsAConsole) {
+    emulated_guest guest(snp);
+    guest.host.msrs[guest.host.msr_sev_status] = 3;
+    EXPECT_EQ(guest.run(), halted);
+    EXPECT_EQ(guest.halt_message,
+              "SEV-SNP supported indicated by CC blob, but not SEV status MSR.");
+    EXPECT_EQ(guest.host.termination, std::nullopt);
+}
+
 TEST(LyingHost, RefusedTdxMemoryHaltsWithAMessageThroughTheHypervisor) {
     emulated_guest guest(tdx);
     withhold_free_memory(guest);

@@ -121,6 +121,8 @@ void port_write_word(u16 value, u16 port) {
 }
 
 u8 read_physical_byte(uintptr_t address) {
+    if (pc.on_physical_read)
+        pc.on_physical_read(address);
     return sim::physical_byte(address);
 }
 

@@ -55,6 +55,7 @@ struct machine_state {
     u64 tsc = 0;
     std::function<std::optional<u64>()> rdrand;
     std::vector<u64> flushed_pages;
+    std::function<void(u64 address)> on_physical_read;
     std::function<void(u64 address, u64 argument)> on_call;
     std::function<void(host_instruction, register_file&)> on_host_instruction;
     std::function<u64(u64 top_table, u64 word)> on_read_through_tables;

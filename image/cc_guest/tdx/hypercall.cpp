@@ -1,6 +1,15 @@
 #include "cc_guest/tdx/hypercall.h"
 
+#include <utility>
+
 #include "decompressor/errors.h"
+#include "machine/processor.h"
+
+namespace {
+
+bool failure_reported;
+
+}  // namespace
 
 u64 __tdx_hypercall(tdx_module_args& args) {
     constexpr u64 tdg_vp_vmcall = 0;
@@ -14,5 +23,8 @@ u64 __tdx_hypercall(tdx_module_args& args) {
 }
 
 void __tdx_hypercall_failed() {
+    // The message itself goes out by such calls, and they may fail in their turn.
+    if (std::exchange(failure_reported, true))
+        machine::halt_forever();
     halt_with_error("TDVMCALL failed. TDX module bug?");
 }

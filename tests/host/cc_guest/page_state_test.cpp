@@ -137,6 +137,25 @@ TEST(SnpAcceptance, TakesEveryPageAndLeavesTheGhcbRegisterAsItWas) {
     }
 }
 
+TEST(SnpAcceptance, ReadsBothEndsOfAValidatedPageUnlessTheCachesAreCoherent) {
+    constexpr u64 page = withheld.start;
+    for (const bool coherent : {false, true}) {
+        guest g(snp);
+        g.host.leaves[{0x8000001f, 0}].ebx |= coherent ? bit(31) : 0;
+        g.firmware.copy_leaves(g.host);
+        g.detect();
+
+        std::vector<u64> reads;
+        sim::pc.on_physical_read = [&](u64 address) {
+            EXPECT_EQ(g.host.status_of(address), page_status::usable);
+            reads.push_back(address);
+        };
+        psc_to_shared(page);
+        psc_to_private(page);
+        EXPECT_EQ(reads, (coherent ? std::vector<u64>{} : std::vector{page, page + 0xfff}));
+    }
+}
+
 TEST(StrictHost, ObjectsToMisuseOfPages) {
     const std::function<void()> misuses[] = {
         [] { psc_to_private(withheld.end()); },

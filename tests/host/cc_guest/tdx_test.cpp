@@ -31,14 +31,25 @@ TEST(TdxPorts, GoThroughTheHypervisorOnlyInATdxGuest) {
     EXPECT_THAT(sim::pc.port_writes, testing::IsEmpty());
 }
 
-TEST(TdxPorts, ARefusingHypervisorIsBorneButARefusingModuleIsNot) {
+TEST(TdxPorts, AReadThatTheHypervisorRefusesGivesAllOnes) {
     guest g(guest_kind::tdx);
     g.host.alter_registers = [](auto, register_file& registers) { registers.r10 = 1; };
     EXPECT_EQ(tdx_port_read8(0x40), 0xff);
+}
 
-    g.host.alter_registers = [](auto, register_file& registers) { registers.rax = bit(63); };
-    EXPECT_EQ(sim::run([] { tdx_port_write8(0, 0x80); }), sim::outcome::halted);
-    EXPECT_EQ(g.serial.text(), sim::halt_text("TDVMCALL failed. TDX module bug?"));
+TEST(TdxPorts, ACallThatTheModuleRefusesHaltsWithAMessageIfOneGetsThrough) {
+    for (const bool for_good : {false, true}) {
+        guest g(guest_kind::tdx);
+        detect_tdx_guest();
+        int calls = 0;
+        g.host.alter_registers = [&](auto, register_file& registers) {
+            if (++calls == 1 || for_good)
+                registers.rax = bit(63);
+        };
+        EXPECT_EQ(sim::run([] { tdx_port_write8(0, 0x80); }), sim::outcome::halted);
+        EXPECT_EQ(g.host.serial_text(),
+                  for_good ? "" : sim::halt_text("TDVMCALL failed. TDX module bug?"));
+    }
 }
 
 TEST(TdxAcceptance, UsesTheLargestPagesThatFit) {
