@@ -47,6 +47,15 @@ void expect_every_vc_stage(const emulated_guest& guest) {
         EXPECT_THAT(guest.vc_counts, Contains(Key(gate)));
 }
 
+// With a table, the hypervisor is asked for nothing but the APIC identifier of leaf 1.
+void expect_cpuid_from_the_table(const emulated_guest& guest) {
+    std::set<u64> leaves_asked;
+    for (const ghcb_fields& request : guest.host.page_requests)
+        if (request.contains(ghcb_field::xcr0))
+            leaves_asked.insert(request.at(ghcb_field::rax));
+    EXPECT_THAT(leaves_asked, testing::ElementsAre(1));
+}
+
 // Steps until the image has written its check word, and then changes it, as a wrong bit would.
 void garble_check_word(emulated_guest& guest) {
     const u64 place = guest.address_of_symbol("cbit_check_word");
@@ -77,6 +86,8 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
     EXPECT_EQ(params.cc_blob_address,
               guest.host.is_snp() ? guest.firmware.place_of(guest.firmware.blob) : 0);
 
+    if (guest.host.is_snp())
+        expect_cpuid_from_the_table(guest);
     if (guest.host.encrypts_registers()) {
         expect_every_vc_stage(guest);
         const u64 ghcb = guest.address_of_symbol("decompressor_ghcb_page");
@@ -103,12 +114,13 @@ TEST(ConfidentialRoads, AnSnpGuestBootsFromThe64BitEntryAndSwitchesToFiveLevels)
     guest.firmware.copy_leaves(guest.host);
     // The loader maps little but the image's buffer, which from here takes in the blob.
     guest.machine.protocol.image_address = 4 * MiB;
-    guest.machine.protocol.adjust = [&](boot_params& params) {
-        guest.firmware.name_node_in(params);
-    };
+    std::optional<bool> cpuid_page_mapped;
+    guest.on_reaching("decompressor_main", [&] {
+        cpuid_page_mapped = guest.host.is_mapped_encrypted(guest.firmware.blob.cpuid_phys);
+    });
 
     ASSERT_EQ(guest.run(), entered_core) << guest.halt_message;
-    EXPECT_EQ(guest.host.is_mapped_encrypted(guest.firmware.blob.cpuid_phys), true);
+    EXPECT_EQ(cpuid_page_mapped, true);
     const core_report report = guest.finish();
     ASSERT_TRUE(report.succeeded()) << report;
     EXPECT_EQ(report["paging levels"].number(), 5U);
