@@ -38,7 +38,7 @@ target_link_options(sanitized_flags INTERFACE -no-pie -fsanitize=address,undefin
 option(NEVRA_FUZZ "Instrument that code for libFuzzer; needs clang++" OFF)
 if(NEVRA_FUZZ)
     target_compile_options(sanitized_flags INTERFACE
-        "$<$<COMPILE_LANGUAGE:CXX>:-O1;-fsanitize=fuzzer-no-link;-w>")
+        "$<$<COMPILE_LANGUAGE:CXX>:-O1;-fsanitize=fuzzer-no-link;-fconstexpr-steps=100000000;-w>")
 endif()
 
 # Links a program that runs on the bare machine, laid out by its own script.
