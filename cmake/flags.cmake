@@ -24,6 +24,9 @@ add_flag_set(real_mode_flags -m16 -march=i386 -mregparm=3 -mpreferred-stack-boun
     -Os -fomit-frame-pointer -fno-pie)
 add_flag_set(image_flags -Os -fPIE -include ${PROJECT_SOURCE_DIR}/image/base/hidden.h)
 add_flag_set(core_flags -O2 -fno-pie -mcmodel=kernel)
+# Retpolines are inline, so that a module imports no thunk from the core.
+add_flag_set(module_flags -O2 -fno-pie -mcmodel=kernel -mindirect-branch=thunk-inline
+    -fno-jump-tables)
 add_flag_set(loader32_flags -m32 -Os -fno-pie)
 
 add_library(host_flags INTERFACE)

@@ -17,6 +17,11 @@ SECTIONS {
         *(.text .text.*)
     } :text
     .rodata : ALIGN(4096) { *(.rodata .rodata.*) } :text
+    .exports : ALIGN(8) {
+        core_exports_start = .;
+        *(module_exports)
+        core_exports_end = .;
+    } :text
     .init.text : ALIGN(4096) { *(.init.text) } :text
 
     .data : ALIGN(2M) { *(.data .data.*) } :data
@@ -30,6 +35,9 @@ SECTIONS {
         *(.bss .bss.*)
         core_end = .;
     } :data
+
+    .init_array : { *(.init_array .init_array.*) } :data
+    ASSERT(SIZEOF(.init_array) == 0, "nothing runs the core's constructors")
 
     /DISCARD/ : { *(.eh_frame .note* .comment) }
 }

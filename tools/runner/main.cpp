@@ -8,6 +8,7 @@
 #include "runner/bios_road.h"
 #include "runner/guest.h"
 #include "runner/image_file.h"
+#include "runner/module_archive.h"
 #include "support/hex.h"
 
 namespace {
@@ -50,6 +51,7 @@ void wait_for_debugger(guest& machine) {
 
 guest guest_for(std::span<char*> arguments) {
     guest machine;
+    add_whole_system(machine);
     bool debug = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string option = arguments[i];

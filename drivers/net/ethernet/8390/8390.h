@@ -1,0 +1,99 @@
+// The 8390 library, as board drivers see it.
+//
+// A board driver allocates its device with __alloc_ei_netdev, fills in its share of `ei_device` and
+// the device's I/O base, interrupt line and address, calls NS8390_init without starting the chip,
+// requests the line for ei_interrupt, and registers the device. It also frees the device.
+#pragma once
+
+#include "nevra/interrupts.h"
+#include "nevra/netdevice.h"
+
+// Card memory is counted in pages. The transmit area holds two buffers.
+inline constexpr unsigned ei_page_size = 256;
+inline constexpr unsigned ei_tx_buffer_pages = 6;
+inline constexpr unsigned ei_tx_area_pages = 2 * ei_tx_buffer_pages;
+
+// The chip writes this in front of every frame in the receive ring.
+struct e8390_pkt_hdr {
+    u8 status;
+    u8 next;    // The page of the next frame.
+    u16 count;  // The frame's length, with this header.
+};
+static_assert(sizeof(e8390_pkt_hdr) == 4);
+
+// Begins the device's private area; the board driver's own state follows.
+struct ei_device {
+    const char* name;
+
+    // The board's hooks. They run with `page_lock` held and page 0 selected, and keep it so.
+    void (*reset_8390)(net_device* dev);
+    void (*get_8390_hdr)(net_device* dev, e8390_pkt_hdr* header, int ring_page);
+    void (*block_output)(net_device* dev, int count, const u8* bytes, int start_page);
+    // Must follow a frame from the end of the ring to its start.
+    void (*block_input)(net_device* dev, int count, sk_buff* skb, int ring_offset);
+
+    unsigned long rmem_start;  // The board's own.
+    unsigned long rmem_end;    // The board's own.
+    void* mem;                 // The board's own.
+
+    std::array<u8, 8> mcfilter;
+
+    unsigned open : 1;       // The board's own.
+    unsigned word16 : 1;     // Set by the board: its data path is 16 bits wide,
+    unsigned bigendian : 1;  // and big-endian.
+    unsigned txing : 1;      // The transmitter is busy with a frame of ours.
+    unsigned irqlock : 1;    // A transmission has the chip masked; the handler must keep out.
+    unsigned dmaing : 1;     // The board's own.
+
+    // Set by the board: the transmit area, and the receive ring up to but without `stop_page`.
+    u8 tx_start_page;
+    u8 rx_start_page;
+    u8 stop_page;
+
+    u8 current_page;   // The ring page that we expect to read next.
+    u8 interface_num;  // The board's choice of transceiver, which a time-out may toggle.
+    u8 txqueue;        // Up for a frame that has to wait, down for each one finished.
+    s16 tx1;           // The state of each transmit buffer: ei_tx_free, ei_tx_sending,
+    s16 tx2;           // or the length of a frame that waits in it.
+    s16 lasttx;        // Which buffer was started last, and how.
+
+    u8 reg0;          // The board's own.
+    u8 reg5;          // The board's own.
+    u8 saved_irq;     // The board's own.
+    u32* reg_offset;  // The board's own.
+
+    // The registers are banked, so every sequence of accesses holds this lock. Whenever it is free,
+    // page 0 is selected.
+    spinlock_t page_lock;
+
+    unsigned long priv;  // The board's own.
+    u32 msg_enable;      // A bit for each enabled message_class.
+};
+
+inline constexpr s16 ei_tx_free = 0;
+inline constexpr s16 ei_tx_sending = -1;
+
+inline ei_device& ei_device_of(net_device* dev) {
+    return *static_cast<ei_device*>(netdev_priv(dev));
+}
+
+extern "C" {
+// `size` is that of the board driver's own state. Null without memory.
+net_device* __alloc_ei_netdev(int size);
+
+// Takes no lock: the device must be quiet. Starts the chip unless `startp` is 0.
+void NS8390_init(net_device* dev, int startp);
+
+irqreturn_t ei_interrupt(int irq, void* dev_id);
+
+extern const net_device_ops ei_netdev_ops;
+
+// The operations of that table, for boards that need one of their own.
+int ei_open(net_device* dev);
+int ei_close(net_device* dev);
+netdev_tx_t ei_start_xmit(sk_buff* skb, net_device* dev);
+void ei_set_multicast_list(net_device* dev);
+void ei_tx_timeout(net_device* dev, unsigned txqueue);
+net_device_stats* ei_get_stats(net_device* dev);
+void ei_poll(net_device* dev);
+}
