@@ -22,6 +22,8 @@ constexpr u64 leaf_bits = table_bits | page_bit::large;
     page_table top;
     page_table identity_pud;
     page_table identity_pmds[identity_gib];
+    page_table entry_pud;
+    page_table entry_pmd;
     page_table window_pud;
     page_table window_pmd;
 } tables;
@@ -35,6 +37,16 @@ void map_pages(page_table& pmd, u64 virtual_start, memory_region physical) {
         pmd[table_index(virtual_start + offset, pmd_shift)] = (physical.start + offset) | leaf_bits;
 }
 
+// Placement may go above the memory that we map, and the jump to the virtual base starts there.
+void map_entry_page(u64 address) {
+    if (address < identity_gib * GiB)
+        return;
+    page_table& pud = address < bit(p4d_shift) ? tables.identity_pud : tables.entry_pud;
+    link(tables.top, p4d_shift, address, pud);
+    link(pud, pud_shift, address, tables.entry_pmd);
+    map_pages(tables.entry_pmd, address, {address, large_page_size});
+}
+
 }  // namespace
 
 u64 map_core(u64 physical_base, u64 virtual_base, u64 control4) {
@@ -43,6 +55,7 @@ u64 map_core(u64 physical_base, u64 virtual_base, u64 control4) {
         link(tables.identity_pud, pud_shift, i * GiB, tables.identity_pmds[i]);
         map_pages(tables.identity_pmds[i], i * GiB, {i * GiB, GiB});
     }
+    map_entry_page(physical_base);
 
     link(tables.top, p4d_shift, kernel_window_start, tables.window_pud);
     link(tables.window_pud, pud_shift, kernel_window_start, tables.window_pmd);

@@ -90,27 +90,39 @@ TEST(RandomPlacement, WarnsAndStillBootsWithoutRoom) {
     }
 }
 
-TEST(RandomPlacement, KeepsOutOfHotPluggableMemory) {
-    constexpr memory_region dimm{4 * GiB, 2 * GiB};
-    const memory_region fixed{200 * MiB, needed_size()};
-    // QEMU leaves a DIMM out of its own memory map, so the loader lists it.
-    const auto list_memory = [&](boot_params& params) {
-        for (const memory_region ram : {{0, 600 * KiB}, fixed, dimm})
+// QEMU leaves a DIMM out of its own memory map, so the loader lists the memory.
+guest machine_with(memory_region dimm, std::vector<memory_region> listed) {
+    listed.push_back({0, 600 * KiB});
+    const auto list_memory = [listed](boot_params& params) {
+        for (const memory_region ram : listed)
             params.e820_table[params.e820_entries++] = {ram.start, ram.size, e820_type::ram};
     };
-    const guest machine{
+    return {
         .entry = road::protocol32,
-        .memory = "512M,slots=1,maxmem=4G",
+        .memory = "512M,slots=1,maxmem=" + std::to_string(dimm.end() / GiB + 1) + "G",
         .qemu_options = {"-object", "memory-backend-ram,id=dimm,size=" + hex(dimm.size), "-device",
                          "pc-dimm,memdev=dimm,addr=" + hex(dimm.start)},
         .protocol = {.adjust = list_memory},
     };
+}
+
+TEST(RandomPlacement, KeepsOutOfHotPluggableMemory) {
+    constexpr memory_region dimm{4 * GiB, 2 * GiB};
+    const memory_region fixed{200 * MiB, needed_size()};
+    const guest machine = machine_with(dimm, {fixed, dimm});
     const std::string only_the_dimm = "memmap=1G$1M";
 
     EXPECT_EQ(boot_intact(machine)["physical base"].number(), fixed.start);
     EXPECT_TRUE(boot_intact(machine, only_the_dimm).log_has(gave_up));
     EXPECT_GE(boot_intact(machine, only_the_dimm + " acpi=off")["physical base"].number(),
               dimm.start);
+}
+
+TEST(RandomPlacement, ReachesTheFarEndOfALargeMachine) {
+    for (const u64 start : {100 * GiB, 600 * GiB}) {
+        const guest machine = machine_with({start, 128 * MiB}, {{start, needed_size()}});
+        EXPECT_EQ(boot_intact(machine, "acpi=off")["physical base"].number(), start);
+    }
 }
 
 TEST(AcpiRootPointer, IsFoundInTheBios) {
