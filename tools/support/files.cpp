@@ -12,6 +12,13 @@ namespace {
     throw std::system_error(error, std::generic_category(), action + " " + file.string());
 }
 
+bool write_directly(const path& file, std::span<const u8> bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+    out.close();
+    return out.good();
+}
+
 }  // namespace
 
 void overlay(byte_vector& bytes, size_t offset, std::span<const u8> piece) {
@@ -33,11 +40,15 @@ byte_vector read_file(const path& file) {
 }
 
 path write_file(const path& file, std::span<const u8> bytes) {
+    // A rename would put a plain file in place of a device or a pipe, /dev/null for one.
+    if (std::error_code absent; std::filesystem::is_other(file, absent)) {
+        if (!write_directly(file, bytes))
+            fail("cannot write", file);
+        return file;
+    }
+
     const path draft = file.string() + "." + std::to_string(getpid());
-    std::ofstream out(draft, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
-    out.close();
-    if (!out || rename(draft.c_str(), file.c_str()) != 0) {
+    if (!write_directly(draft, bytes) || rename(draft.c_str(), file.c_str()) != 0) {
         const int error = errno;
         unlink(draft.c_str());
         fail("cannot write", file, error);

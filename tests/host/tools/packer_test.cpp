@@ -79,6 +79,19 @@ TEST(Packer, KeepsSegmentsAndAbsoluteFieldsOnly) {
     EXPECT_EQ(+image.header().init_size, 0x1401000U);
 }
 
+TEST(Packer, WritesIntoAPipeAndDoesNotReplaceIt) {
+    const scratch_folder folder;
+    link_sample(folder);
+    // The shell holds the pipe open, so that the reader ends even if nothing writes to it.
+    const std::string start = run_or_throw(
+        {"sh", "-ec",
+         R"(mkfifo "$2"; cat "$2" >"$2.copy" & exec 3>"$2"; "$0" "$1" "$2"; exec 3>&-; wait)"
+         R"(; head -c 2 "$2.copy")",
+         built::make_image, folder / "sample", folder / "pipe"});
+    EXPECT_EQ(start, "MZ");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
+}
+
 // The sample, open to damage.
 struct sample_core {
     byte_vector bytes;
