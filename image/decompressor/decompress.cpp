@@ -8,6 +8,8 @@
 #include "decompressor/scratch_heap.h"
 #include "entry/image_layout.h"
 
+static_assert(ZSTD_VERSION_NUMBER >= 10504, "zstd before 1.5.4 cannot unpack in place");
+
 namespace {
 
 constexpr int workspace_size = 95960;
