@@ -122,6 +122,46 @@ TEST(ProtocolRoad, HaltsInSilenceOnAnUnsuitableProcessor) {
     }
 }
 
+// Steps through the routine, on a processor whose MSR reads as `misc_enable` in its high half.
+// Returns the high half that was written back.
+std::optional<u64> misc_enable_written(const std::string& model, u64 misc_enable) {
+    const byte_vector rdmsr{0x0f, 0x32};
+    const byte_vector wrmsr{0x0f, 0x30};
+    constexpr u8 ret = 0xc3;
+
+    const guest machine{.entry = road::protocol32, .cpu = "qemu64,vendor=GenuineIntel," + model};
+    emulator vm(machine, emulator::start::stopped_in_debugger);
+    debugger& cpu = vm.debug();
+    cpu.run_to(machine.protocol.image_address +
+               elf_file(read_file(built::image_symbols)).address_of_symbol("allow_no_execute"));
+    for (;;) {
+        const byte_vector code = cpu.read_memory(cpu.read(guest_register::rip), 2);
+        if (code[0] == ret)
+            return std::nullopt;
+        if (code == wrmsr) {
+            EXPECT_EQ(cpu.read(guest_register::rcx), 0x1a0U);
+            return cpu.read(guest_register::rdx);
+        }
+        cpu.step();
+        if (code == rdmsr)
+            cpu.write(guest_register::rdx, misc_enable);
+    }
+}
+
+TEST(ProtocolRoad, UncoversNoExecuteOnIntelProcessorsThatCanHideIt) {
+    struct {
+        const char* model;
+        u64 misc_enable;
+        std::optional<u64> written;
+    } cases[] = {
+        {"family=6,model=12", 0x44, std::nullopt}, {"family=6,model=13", 0x44, 0x40},
+        {"family=6,model=26", 0x44, 0x40},         {"family=15,model=0", 0x44, 0x40},
+        {"family=15,model=0", 0x40, std::nullopt},
+    };
+    for (const auto& [model, misc_enable, written] : cases)
+        EXPECT_EQ(misc_enable_written(model, misc_enable), written) << model;
+}
+
 TEST(ProtocolRoad, ShowsADamagedPayloadOnBothConsoles) {
     struct {
         bool damage_checksum;
