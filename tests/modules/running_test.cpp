@@ -138,11 +138,16 @@ unload 8390
                             "0x340-0x343 (8255) 0x31e-0x321 (8255)", "none", "none"));
 }
 
-TEST(RunningModules, TheWholeSystemRunsOnEitherDepthOfPaging) {
-    for (guest machine : {guest{}, guest{.entry = road::protocol64,
-                                   .memory = "6G",
-                                   .cpu = "max",
-                                   .protocol = {.image_address = 5 * GiB}}}) {
+TEST(RunningModules, TheWholeSystemRunsWhereverTheCoreLands) {
+    const guest machines[] = {
+        {.entry = road::bios},
+        {.entry = road::protocol32, .cmdline = "nokaslr"},
+        {.entry = road::protocol64,
+         .memory = "6G",
+         .cpu = "max",
+         .protocol = {.image_address = 5 * GiB}},
+    };
+    for (guest machine : machines) {
         add_whole_system(machine);
         const core_report report = boot(machine);
         SCOPED_TRACE(report);

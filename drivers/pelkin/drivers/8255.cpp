@@ -11,12 +11,12 @@ namespace {
 
 constexpr unsigned long ports_per_chip = 4;
 
-int count_chips(const pelkin_devconfig& config) {
+int dev_8255_count_chips(const pelkin_devconfig& config) {
     return static_cast<int>(std::ranges::find(config.options, 0) - config.options);
 }
 
 // A subdevice is in use exactly while its ports are claimed, which is all that detaching goes by.
-int attach_chip(pelkin_device* dev, pelkin_subdevice& subdevice, unsigned long base) {
+int dev_8255_attach_chip(pelkin_device* dev, pelkin_subdevice& subdevice, unsigned long base) {
     if (const int error = __pelkin_request_region(dev, base, ports_per_chip))
         return error;
     if (const int error = subdev_8255_io_init(dev, &subdevice, base)) {
@@ -29,7 +29,7 @@ int attach_chip(pelkin_device* dev, pelkin_subdevice& subdevice, unsigned long b
 
 // After a failure, the chips before it stay set up until the framework detaches the device.
 int dev_8255_attach(pelkin_device* dev, pelkin_devconfig* config) {
-    const int chips = count_chips(*config);
+    const int chips = dev_8255_count_chips(*config);
     if (chips == 0) {
         _dev_warn(dev->class_dev, "no devices specified\n");
         return errors::invalid;
@@ -38,7 +38,7 @@ int dev_8255_attach(pelkin_device* dev, pelkin_devconfig* config) {
         return error;
 
     for (int i = 0; i < dev->n_subdevices; ++i)
-        if (const int error = attach_chip(dev, dev->subdevices[i], config->options[i]))
+        if (const int error = dev_8255_attach_chip(dev, dev->subdevices[i], config->options[i]))
             return error;
     return 0;
 }

@@ -17,7 +17,7 @@ struct alignas(heap_alignment) unit {
     bool in_use;
 };
 
-constinit unit heap[heap_size / sizeof(unit)];
+unit heap[heap_size / sizeof(unit)];
 constexpr unit* heap_end = heap + heap_size / sizeof(unit);
 spinlock_t heap_lock;
 size_t used_blocks;

@@ -48,22 +48,24 @@ int init_module();
 void cleanup_module();
 }
 
+constexpr kernel_param int_parameter(const char* name, int* variable, u16 permission) {
+    return {name, &param_ops_int, variable, permission};
+}
+
 // The records of a section form an array, so the compiler must not align them any further.
 #define TABLE_ENTRY(section_name) [[gnu::section(section_name), gnu::used, gnu::aligned(8)]]
 
-#define MODULE_INFO_ENTRY(variable, text)                                                          \
+#define MODULE_INFO_ENTRY(id, text)                                                                \
     [[gnu::section(MODULE_INFO_SECTION), gnu::used,                                                \
-      gnu::aligned(1)]] static const char variable[] = text
+      gnu::aligned(1)]] static const char info_##id[] = text
 
-#define MODULE_INFO(key, value) MODULE_INFO_ENTRY(info_##key, #key "=" value)
+#define MODULE_INFO(key, value) MODULE_INFO_ENTRY(key, #key "=" value)
 
 #define MODULE_INT_PARAMETER(name, permission, description)                                        \
-    MODULE_INFO_ENTRY(info_parm_##name, "parm=" #name ":" description);                            \
-    MODULE_INFO_ENTRY(info_parmtype_##name, "parmtype=" #name ":int");                             \
+    MODULE_INFO_ENTRY(parm_##name, "parm=" #name ":" description);                                 \
+    MODULE_INFO_ENTRY(parmtype_##name, "parmtype=" #name ":int");                                  \
     TABLE_ENTRY(MODULE_PARAMETER_SECTION)                                                          \
-    static constexpr kernel_param parameter_##name {                                               \
-#name, &param_ops_int, static_cast < int*>(&(name)), permission                            \
-    }
+    static constexpr auto parameter_##name = int_parameter(#name, &(name), permission)
 
 #define EXPORT_SYMBOL(name)                                                                        \
     TABLE_ENTRY(MODULE_EXPORT_SECTION)                                                             \
