@@ -2,13 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string_view>
 
-#include "base/integers.h"
+// The image and the modules each bring their own names for the integers; this one both share.
+using u8 = std::uint8_t;
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size);
 

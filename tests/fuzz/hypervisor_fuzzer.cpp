@@ -1,0 +1,100 @@
+// A host that may lie in any reply, and raise #VC at any instruction. The guest goes on or halts.
+
+#include "cc_guest/acceptance/platform.h"
+#include "cc_guest/decoder/insn.h"
+#include "cc_guest/sev/state.h"
+#include "cc_guest/tdx/guest.h"
+#include "decompressor/console.h"
+#include "fuzz/fuzzer.h"
+#include "paging/interrupt_table.h"
+#include "rigs/confidential/simulated_guest.h"
+
+namespace {
+
+constexpr guest_kind kinds[] = {guest_kind::sev_es, guest_kind::snp, guest_kind::snp_under_svsm,
+                                guest_kind::tdx};
+constexpr memory_region withheld{64 * MiB, 4 * page_size};
+
+// Most replies stay true, so that the guest gets far enough to hear the later ones.
+class liar {
+public:
+    liar(confidential_host& host, fuzz_input& input) : input_(input) {
+        host.alter_msr_response = [this](u64, u64& response) { spoil(response); };
+        host.alter_page_response = [this](ghcb_fields& response) {
+            for (auto& [field, value] : response)
+                spoil(value);
+            std::erase_if(response, [this](const auto&) { return decides_to_lie(); });
+        };
+        host.alter_registers = [this](host_instruction, register_file& registers) {
+            for (u64* value : {&registers.rax, &registers.r10, &registers.r11, &registers.flags})
+                spoil(*value);
+        };
+    }
+
+    bool has_lied = false;
+
+private:
+    bool decides_to_lie() {
+        const bool lies = input_.take<u8>() >= 0xf0;
+        has_lied |= lies;
+        return lies;
+    }
+
+    void spoil(u64& value) {
+        if (decides_to_lie())
+            value ^= input_.take<u64>();
+    }
+
+    fuzz_input& input_;
+};
+
+sim::outcome raise_any_vc(sim::confidential_guest& guest, fuzz_input& input) {
+    const u8 exit_code = input.take<u8>();
+    const auto code = input.take<std::array<u8, max_insn_length>>();
+    pt_regs regs{.ax = input.take<u32>(), .cx = input.take<u8>(), .dx = input.take<u16>()};
+    regs.flags = input.take<u16>();
+
+    // Just room for the widest string instruction, in either direction.
+    const size_t reach = sizeof(u32) * std::max<u64>(regs.cx, 1);
+    std::vector<u8> string(2 * reach);
+    regs.si = regs.di = address_of(&string[reach]);
+    return guest.raise_vc(exit_code, {code.begin(), code.end()}, regs);
+}
+
+void boot(sim::confidential_guest& guest, fuzz_input& input) {
+    constexpr auto returned = sim::outcome::returned;
+    if (guest.detect() != returned)
+        return;
+    // A lie about the encryption bit ends with the page tables, in ways that only hardware shows.
+    if (guest.host.encrypts_registers() && sme_me_mask != bit(confidential_host::cbit_position))
+        return;
+    if (guest.enter_moved_copy() != returned)
+        return;
+
+    while ((sev_status_bits & sev_status::es) && input.take<u8>() % 2 != 0)
+        if (raise_any_vc(guest, input) != returned)
+            return;
+
+    sim::run([] {
+        detect_tdx_guest();
+        console_write("x");
+        accept_memory_platform(withheld.start, withheld.end());
+        teardown_boot_exceptions();
+    });
+}
+
+}  // namespace
+
+int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
+    fuzz_input input(data, size);
+    sim::confidential_guest guest(kinds[input.take<u8>() % std::size(kinds)]);
+    guest.host.withhold(withheld);
+    const liar host(guest.host, input);
+    try {
+        boot(guest, input);
+    } catch (const protocol_breach& breach) {
+        // A guest that was misled may well do the wrong thing.
+        require(host.has_lied, breach.what());
+    }
+    return 0;
+}
