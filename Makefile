@@ -10,7 +10,7 @@ SOURCES = $(shell find $(wildcard image drivers platform tools tests) -name '*.c
 build: configure ## build the deliverables into build/out/
 	@cmake --build $(BUILD) -j $(JOBS) --target deliverables
 
-run: configure ## boot in QEMU and run the modules  [ROAD=bios|32|64] [APPEND="command line"] [GDB=1]
+run: configure ## boot in QEMU and run the modules  [ROAD=bios|32|64|uefi|uefi32] [APPEND="command line"] [GDB=1]
 	@cmake --build $(BUILD) -j $(JOBS) --target deliverables run-image
 	@$(BUILD)/tools/run-image $(if $(ROAD),--road "$$ROAD") $(if $(GDB),--gdb) \
 		$(if $(value APPEND),--append "$$COMMAND_LINE")

@@ -33,6 +33,7 @@ SECTIONS {
         *(.bss.early)
         *(.bss .bss.*)
         . = ALIGN(4096);
+        *(.mixed_mode_tables)
         bss_end = .;
     }
 

@@ -1,7 +1,19 @@
 // The stub's own command-line options.
 #pragma once
 
+#include "formats/uefi_status.h"
+
+extern bool stub_opt_nokaslr;
+extern bool stub_opt_noinitrd;
+extern bool stub_opt_no5lvl;
+extern int stub_opt_mem_encrypt;  // 1 for "on", -1 for "off", 0 when not given.
+extern bool stub_opt_nochunk;
+extern bool stub_opt_novamap;
 extern bool stub_opt_nosoftreserve;
+extern bool stub_opt_disable_pci_dma;
+
+// Sets the flags above and the log level. `cmdline` may be null.
+efi_status parse_cmdline_switches(const char* cmdline);
 
 // Whether memory that the firmware marks for a specific purpose is kept from general use.
 bool soft_reserve_honoured();

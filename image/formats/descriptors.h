@@ -7,6 +7,10 @@
 inline constexpr u16 code32_selector = 0x08;
 inline constexpr u16 code64_selector = 0x10;
 
+// Flat, present, ring 0. Marked as accessed, so that loading one never writes to its table.
+inline constexpr u64 code32_descriptor = 0x00cf9b000000ffff;
+inline constexpr u64 code64_descriptor = 0x00af9b000000ffff;
+
 struct [[gnu::packed]] desc_ptr {
     u16 size;  // The table's last valid offset.
     u64 address;

@@ -73,3 +73,13 @@ public:
 private:
     u64 head_;
 };
+
+inline void append_setup_data(boot_params& params, setup_data& node) {
+    setup_data* last = nullptr;
+    for (setup_data& listed : setup_data_list(params))
+        last = &listed;
+    if (last)
+        last->next = address_of(&node);
+    else
+        params.hdr.setup_data = address_of(&node);
+}

@@ -46,6 +46,10 @@ void resume_interrupts() {
     asm volatile("sti" : : : "memory");
 }
 
+void load_gdt(const desc_ptr& table) {
+    asm volatile("lgdt %0" : : "m"(table) : "memory");
+}
+
 void load_idt(const desc_ptr& table) {
     asm volatile("lidt %0" : : "m"(table) : "memory");
 }
@@ -73,6 +77,11 @@ void flush_page_from_caches(u64 page) {
 
 void call_code_at(u64 address, u64 argument) {
     reinterpret_cast<void (*)(u64)>(address)(argument);
+}
+
+void enter_core(u64 entry, u64 params) {
+    asm volatile("jmp *%0" : : "r"(entry), "S"(params) : "memory");
+    __builtin_unreachable();
 }
 
 }  // namespace machine

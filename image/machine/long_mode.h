@@ -28,6 +28,7 @@ u64 read_xcr0();
 bool suspend_interrupts();
 void resume_interrupts();
 
+void load_gdt(const desc_ptr& table);
 void load_idt(const desc_ptr& table);
 
 u64 read_tsc();
@@ -40,5 +41,8 @@ void flush_page_from_caches(u64 page);
 
 // Calls code that was copied to `address`.
 void call_code_at(u64 address, u64 argument);
+
+// Jumps to the core, with the address of boot_params where the boot protocol wants it.
+[[noreturn]] void enter_core(u64 entry, u64 params);
 
 }  // namespace machine

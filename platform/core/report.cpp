@@ -3,6 +3,7 @@
 #include "core/bios_report.h"
 #include "core/console.h"
 #include "core/crc32.h"
+#include "core/firmware_report.h"
 #include "formats/descriptors.h"
 #include "formats/setup_data.h"
 #include "machine/long_mode.h"
@@ -59,4 +60,5 @@ void report_hand_over(const boot_params& params, u64 physical_base) {
     report_loader_data(params);
     report_machine(params);
     report_bios_answers(params);
+    report_firmware(params);
 }

@@ -9,6 +9,7 @@
 #include "decompressor/boot_params.h"
 #include "decompressor/console.h"
 #include "decompressor/scratch_heap.h"
+#include "firmware_stub/call.h"
 
 // The image's extent; only its page-table area is ever touched.
 asm(R"(
@@ -22,6 +23,10 @@ pgtable_area:
 image_end:
     .popsection
 )");
+
+u32 call_32bit_firmware(u32 function, const u32 (&words)[most_argument_words]) {
+    return sim::pc.on_32bit_call(function, words);
+}
 
 namespace sim {
 

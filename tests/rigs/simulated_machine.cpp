@@ -201,6 +201,10 @@ void resume_interrupts() {
     pc.interrupts_enabled = true;
 }
 
+void load_gdt(const desc_ptr& table) {
+    pc.gdt = table;
+}
+
 void load_idt(const desc_ptr& table) {
     pc.idt = table;
 }
@@ -219,6 +223,12 @@ void flush_page_from_caches(u64 page) {
 
 void call_code_at(u64 address, u64 argument) {
     pc.on_call(address, argument);
+}
+
+void enter_core(u64 entry, u64 params) {
+    pc.core_entry = entry;
+    pc.core_params = params;
+    sim::stop(sim::outcome::entered_core);
 }
 
 }  // namespace machine

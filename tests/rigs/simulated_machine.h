@@ -50,6 +50,7 @@ struct machine_state {
     u64 cr4 = 0;
     u64 xcr0 = 1;
     bool interrupts_enabled = false;
+    desc_ptr gdt{};
     desc_ptr idt{};
     bool has_x87 = true;
     u64 tsc = 0;
@@ -57,6 +58,11 @@ struct machine_state {
     std::vector<u64> flushed_pages;
     std::function<void(u64 address)> on_physical_read;
     std::function<void(u64 address, u64 argument)> on_call;
+    std::function<u32(u32 function, const u32* words)> on_32bit_call;
+
+    // Set by the jump into the core.
+    u64 core_entry = 0;
+    u64 core_params = 0;
     std::function<void(host_instruction, register_file&)> on_host_instruction;
     std::function<u64(u64 top_table, u64 word)> on_read_through_tables;
 

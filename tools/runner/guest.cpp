@@ -2,6 +2,7 @@
 
 #include "core/verdict.h"
 #include "runner/bios_road.h"
+#include "runner/firmware_road.h"
 #include "runner/protocol_road.h"
 #include "support/hex.h"
 
@@ -14,6 +15,11 @@ command_line road_options(const guest& machine, const scratch_folder& folder) {
     case road::protocol32:
     case road::protocol64:
         return protocol_road_options(machine, folder);
+    case road::uefi:
+    case road::uefi32:
+    case road::handover64:
+    case road::handover32:
+        return firmware_road_options(machine, folder);
     }
     return {};
 }

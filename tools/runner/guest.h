@@ -2,13 +2,22 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "built_files.h"
 #include "formats/boot_protocol.h"
 #include "support/files.h"
 #include "support/process.h"
 
-enum class road { bios, protocol32, protocol64 };
+enum class road {
+    bios,
+    protocol32,
+    protocol64,
+    uefi,    // The PE entry.
+    uefi32,  // The ".compat" entry.
+    handover64,
+    handover32,
+};
 
 // What our own loader does on the 32-bit and 64-bit roads.
 struct protocol_options {
@@ -28,6 +37,22 @@ struct protocol_options {
     std::function<void(boot_params&)> adjust;
 };
 
+// Who starts the image on the `uefi` road.
+enum class uefi_start {
+    by_loader,      // Ours, from a disk.
+    from_disk,      // The firmware, with no command line and no initrd.
+    from_emulator,  // The firmware, given the image as it is for a handover.
+};
+
+using disk_files = std::map<path, byte_vector>;
+
+struct firmware_options {
+    uefi_start start = uefi_start::by_loader;
+    bool secure_boot = false;  // Trusting the firmware package's test key.
+    bool five_levels = false;  // Turned on by our 64-bit loader.
+    disk_files files;          // On a FAT disk, PCI device 5.
+};
+
 struct guest {
     road entry = road::bios;
     path image = built::kernel_image;
@@ -39,6 +64,7 @@ struct guest {
     command_line qemu_options;
 
     protocol_options protocol;
+    firmware_options firmware;
 };
 
 // The serial port is QEMU's standard output, and there is no network. The files that the guest

@@ -14,9 +14,8 @@
 namespace {
 
 const std::map<std::string, road> roads_by_name = {
-    {"bios", road::bios},
-    {"32", road::protocol32},
-    {"64", road::protocol64},
+    {"bios", road::bios}, {"32", road::protocol32}, {"64", road::protocol64},
+    {"uefi", road::uefi}, {"uefi32", road::uefi32},
 };
 
 road road_named(const std::string& name) {
@@ -36,8 +35,11 @@ void wait_for_debugger(guest& machine) {
 
     std::ostringstream script;
     script << "symbol-file " << built::core << '\n';
-    for (const u64 base : {load_address, copy_base})
-        script << "add-symbol-file " << built::image_symbols << " -o " << hex(base) << '\n';
+    if (machine.entry == road::uefi || machine.entry == road::uefi32)
+        std::cerr << "The firmware chooses the image's address, so its symbols are not loaded.\n";
+    else
+        for (const u64 base : {load_address, copy_base})
+            script << "add-symbol-file " << built::image_symbols << " -o " << hex(base) << '\n';
     if (machine.entry == road::bios)
         script << "add-symbol-file " << built::setup_symbols << " -o " << hex(qemu_setup_address)
                << '\n';

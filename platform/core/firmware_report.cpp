@@ -1,0 +1,58 @@
+#include "core/firmware_report.h"
+
+#include "core/console.h"
+#include "formats/stub_tables.h"
+
+namespace {
+
+template <typename Word>
+class firmware_tables {
+public:
+    explicit firmware_tables(const efi_info& info)
+        : system(*pointer_to<efi_system_table<Word>>(
+              join_halves(info.efi_systab, info.efi_systab_hi))) {}
+
+    template <typename Table>
+    const Table* find(const efi_guid& guid) const {
+        return pointer_to<Table>(config_table_for<Word>(guid, system.tables, system.nr_tables));
+    }
+
+    const efi_system_table<Word>& system;
+};
+
+void report_memory_map(const char* name, u64 address, u64 size, u64 stride) {
+    u64 pages = 0;
+    for (const efi_memory_descriptor& range : efi_memory_map(address, size, stride))
+        pages += range.number_of_pages;
+    print("  %s: at %#lx size %lu stride %lu bytes %#lx\n", name, address, size, stride,
+          pages * page_size);
+}
+
+template <typename Word>
+void report_tables(const efi_info& info) {
+    const firmware_tables<Word> tables(info);
+    print("  firmware: bits %lu signature %.8s tables %u boot-services %#lx\n", 8 * sizeof(Word),
+          reinterpret_cast<const char*>(&tables.system.hdr), tables.system.nr_tables,
+          u64{tables.system.boot_services});
+    report_memory_map("firmware map", join_halves(info.efi_memmap, info.efi_memmap_hi),
+                      info.efi_memmap_size, info.efi_memdesc_size);
+
+    if (const auto* map = tables.template find<boot_memory_map>(BOOT_MEMORY_MAP_GUID))
+        report_memory_map("map table", map->descriptors_address(), map->map_size,
+                          map->descriptor_size);
+    if (const auto* initrd = tables.template find<nevra_efi_initrd>(NEVRA_EFI_INITRD_MEDIA_GUID))
+        print("  initrd table: at %#lx size %lu\n", initrd->base, initrd->size);
+}
+
+}  // namespace
+
+void report_firmware(const boot_params& params) {
+    // The other roads may pass the signature alone.
+    const efi_info& info = params.efi_info;
+    if (info.efi_systab == 0 && info.efi_systab_hi == 0)
+        return;
+    if (info.efi_loader_signature == efi_loader_signature_64)
+        report_tables<u64>(info);
+    else if (info.efi_loader_signature == efi_loader_signature_32)
+        report_tables<u32>(info);
+}
