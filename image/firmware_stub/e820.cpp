@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cc_guest/acceptance/unaccepted_memory.h"
 #include "firmware_stub/options.h"
 #include "placement/firmware_tables.h"
 
@@ -98,6 +99,8 @@ efi_status convert_memory_map_to_e820(boot_params& params, e820_extension extens
     u64 remaining = map.size();
     for (const efi_memory_descriptor& range : map) {
         const memory_region region = range.region();
+        if (range.type == memory_type::unaccepted)
+            mark_unaccepted_range(region.start, region.end());
         const std::optional type = e820_type_of(range);
         if (type && !list.add({region.start, region.size, *type}, remaining))
             return efi_status::buffer_too_small;

@@ -1,5 +1,6 @@
 #include "firmware_stub/exit_boot.h"
 
+#include "cc_guest/acceptance/firmware_table.h"
 #include "firmware_stub/e820.h"
 #include "firmware_stub/memory.h"
 
@@ -73,7 +74,9 @@ efi_status allocate_for_final_map(e820_extension& extension) {
     if (const efi_status status = fetch_memory_map(first, map_use::private_copy); failed(status))
         return status;
     const u32 descriptor_count = low_half(first->descriptors().size());
-    return allocate_extension(descriptor_count, extension);
+    if (const efi_status status = allocate_extension(descriptor_count, extension); failed(status))
+        return status;
+    return create_unaccepted_table(descriptor_count, *first);
 }
 
 }  // namespace

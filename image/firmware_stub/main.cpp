@@ -1,5 +1,7 @@
 #include "firmware_stub/main.h"
 
+#include "cc_guest/sev/detection.h"
+#include "cc_guest/sev/snp_features.h"
 #include "decompressor/boot_params.h"
 #include "decompressor/unpack.h"
 #include "entry/image_layout.h"
@@ -57,6 +59,13 @@ boot_params& create_boot_params(efi_handle image) {
     }
     set_cmdline_address(params, address_of(cmdline));
     return params;
+}
+
+void refuse_unsupported_snp_features(efi_handle image) {
+    if (const u64 bits = snp_unsupported_bits(read_sev_status())) {
+        stub_log(STUB_ERROR "Unsupported SEV-SNP features detected: 0x%llx\n", bits);
+        stub_fail_exit(image, efi_status::unsupported);
+    }
 }
 
 efi_status read_options(boot_params& params) {
@@ -125,6 +134,7 @@ void efi_stub_entry(efi_handle image, const efi_system* system_table, boot_param
     if (system_table->hdr.signature != efi_system_table_signature)
         stub_fail_exit(image, efi_status::invalid_parameter);
     boot_params& params = loader_params ? *loader_params : create_boot_params(image);
+    refuse_unsupported_snp_features(image);
 
     find_protection_services();
     require(image, efi_setup_5level_paging(), STUB_ERROR "efi_setup_5level_paging() failed!\n");
@@ -137,6 +147,7 @@ void efi_stub_entry(efi_handle image, const efi_system* system_table, boot_param
     announce_lazy_acceptance();
     leave_firmware(image, params);
 
+    detect_mem_encryption(params);
     switch_paging_levels();
     machine::enter_core(entry, address_of(&params));
 }
