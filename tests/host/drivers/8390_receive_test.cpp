@@ -8,7 +8,8 @@ using testing::SizeIs;
 
 TEST(Lib8390Receive, DeliversEveryLengthAcrossTheWrapsOfTheRing) {
     for (const sim::card_layout layout :
-         {sim::card_layout{}, {0x00, 0x0c, 0x20}, {0x20, 0x01, 0x20}}) {
+         {sim::card_layout{}, {0x00, 0x0c, 0x20}, {0x20, 0x01, 0x20}, {0xd0, 0xdc, 0xff}}) {
+        SCOPED_TRACE(int{layout.stop_page});
         open_card card(layout);
         std::vector<sim::frame> sent;
         net_device_stats expected{};

@@ -45,7 +45,8 @@ void check_read_position(net_device* dev, u8 this_frame, u8 write_page) {
 // Whether the next frame begins where this one's length says: there or a page later, since the
 // checksum is stored as well, and with or without a wrap of the ring.
 bool is_consistent(const e8390_pkt_hdr& header, u8 this_frame, const ei_device& ei) {
-    const u8 next_frame = this_frame + 1 + header.count / ei_page_size;
+    // Before the wrap is taken off, this can lie beyond page 0xff.
+    const int next_frame = this_frame + 1 + header.count / int{ei_page_size};
     const int wrapped = next_frame - (ei.stop_page - ei.rx_start_page);
     return header.next == next_frame || header.next == next_frame + 1 || header.next == wrapped ||
            header.next == wrapped + 1;
