@@ -3,6 +3,8 @@
 #include "cc_guest/acceptance/firmware_table.h"
 #include "firmware_stub/e820.h"
 #include "firmware_stub/memory.h"
+#include "firmware_stub/options.h"
+#include "firmware_stub/pci.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ efi_status retry_exit(efi_handle image, boot_memory_map& map, exit_boot_context&
 
 exit_result leave_boot_services(efi_handle image, exit_boot_context& context,
                                 final_map_callback callback) {
+    if (stub_opt_disable_pci_dma)
+        quiesce_pci_bus_masters();
+
     pool_block<boot_memory_map> table;
     if (const efi_status status = fetch_memory_map(table, map_use::install); failed(status))
         return {status};

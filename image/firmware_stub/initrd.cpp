@@ -1,6 +1,7 @@
 #include "firmware_stub/initrd.h"
 
 #include "firmware_stub/log.h"
+#include "firmware_stub/measurement.h"
 #include "firmware_stub/options.h"
 
 namespace {
@@ -28,6 +29,12 @@ efi_status load_from_provider(u64 highest, loaded_data& initrd) {
     initrd.size = size;
     stub_log(STUB_INFO "Loaded initrd from NEVRA_EFI_INITRD_MEDIA_GUID device path\n");
     return efi_status::success;
+}
+
+void measure(const loaded_data& initrd) {
+    if (initrd.size != 0 &&
+        !failed(tpm_log_tagged_blob(initrd.pages.address(), initrd.size, tagged_event::initrd)))
+        stub_log(STUB_INFO "Measured initrd data into PCR 9\n");
 }
 
 efi_status hand_to_core(loaded_data& initrd, const nevra_efi_initrd** installed) {
@@ -60,7 +67,10 @@ efi_status load_and_hand_over(const efi_loaded_image* image, address_limits limi
         if (!failed(status))
             stub_log(STUB_INFO "Loaded initrd from command line option\n");
     }
-    return failed(status) ? status : hand_to_core(initrd, table);
+    if (failed(status))
+        return status;
+    measure(initrd);
+    return hand_to_core(initrd, table);
 }
 
 }  // namespace

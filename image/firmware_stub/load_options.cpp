@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "firmware_stub/log.h"
+#include "firmware_stub/measurement.h"
 #include "firmware_stub/memory.h"
 #include "formats/boot_protocol.h"
 
@@ -114,6 +115,9 @@ std::span<const utf16_unit> load_option_text(const efi_loaded_image* image) {
 }
 
 char* cmdline_from_load_options(const efi_loaded_image* image) {
+    if (const byte_span raw = raw_options_of(image); !raw.empty())
+        tpm_log_tagged_blob(address_of(raw.data()), raw.size(), tagged_event::load_options);
+
     const std::span text = load_option_text(image);
     const size_t length = cmdline_length(text);
 

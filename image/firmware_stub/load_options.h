@@ -11,5 +11,5 @@ void unwrap_load_option(std::span<const u8>& options);
 // The image's options, unwrapped. They need not be terminated.
 std::span<const utf16_unit> load_option_text(const efi_loaded_image* image);
 
-// The options in UTF-8, in pool memory that is never freed; null when there is no memory.
+// Measures the options, and returns them as UTF-8 in pool memory; null when there is no memory.
 char* cmdline_from_load_options(const efi_loaded_image* image);

@@ -5,14 +5,21 @@
 #include "decompressor/boot_params.h"
 #include "decompressor/unpack.h"
 #include "entry/image_layout.h"
+#include "firmware_stub/apple.h"
+#include "firmware_stub/display.h"
+#include "firmware_stub/event_log.h"
 #include "firmware_stub/exit_boot.h"
 #include "firmware_stub/initrd.h"
 #include "firmware_stub/load_options.h"
 #include "firmware_stub/log.h"
+#include "firmware_stub/measurement.h"
 #include "firmware_stub/memory_protection.h"
 #include "firmware_stub/options.h"
 #include "firmware_stub/paging_switch.h"
+#include "firmware_stub/pci.h"
 #include "firmware_stub/placement.h"
+#include "firmware_stub/random.h"
+#include "firmware_stub/secure_boot.h"
 #include "machine/long_mode.h"
 #include "machine/processor.h"
 
@@ -113,6 +120,21 @@ efi_status load_initrd(boot_params& params) {
     return status;
 }
 
+// None of this ends the boot: the core does without what is missing.
+void pass_on_firmware_knowledge(boot_params& params) {
+    if (params.secure_boot == efi_secureboot_mode_unset)
+        params.secure_boot = secure_boot_state();
+    request_memory_overwrite();
+    install_seed_table();
+    install_event_log_table();
+
+    params.screen_info = {};
+    params.edid_info = {};
+    configure_display(&params.screen_info, &params.edid_info);
+    collect_pci_option_roms(params);
+    apple_firmware_quirks(params);
+}
+
 // Otherwise such firmware accepts all memory itself when boot services end, which is slow.
 void announce_lazy_acceptance() {
     auto* protocol = find_protocol<efi_memory_acceptance>();
@@ -144,6 +166,7 @@ void efi_stub_entry(efi_handle image, const efi_system* system_table, boot_param
     u64 entry = 0;
     require(image, load_core(params, entry), STUB_ERROR "Failed to decompress kernel\n");
     require(image, load_initrd(params));
+    pass_on_firmware_knowledge(params);
     announce_lazy_acceptance();
     leave_firmware(image, params);
 

@@ -4,6 +4,7 @@
 
 #include "base/c_library.h"
 #include "base/text.h"
+#include "firmware_stub/efifb_option.h"
 #include "firmware_stub/log.h"
 #include "firmware_stub/memory.h"
 #include "formats/boot_protocol.h"
@@ -51,6 +52,8 @@ bool apply_option(std::string_view name, const char* value) {
         apply_mem_encrypt(value);
     else if (name == "efi" && value)
         apply_efi(value);
+    else if (name == "video" && value && skip_prefix(value, "efifb:"))
+        parse_efifb_spec(value);
     return true;
 }
 

@@ -12,7 +12,7 @@ extern bool stub_opt_novamap;
 extern bool stub_opt_nosoftreserve;
 extern bool stub_opt_disable_pci_dma;
 
-// Sets the flags above and the log level. `cmdline` may be null.
+// Sets the flags above, the log level and efifb_request. `cmdline` may be null.
 efi_status parse_cmdline_switches(const char* cmdline);
 
 // Whether memory that the firmware marks for a specific purpose is kept from general use.

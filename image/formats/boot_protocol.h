@@ -178,6 +178,14 @@ struct [[gnu::packed]] efi_info {
 };
 static_assert(sizeof(efi_info) == 32);
 
+// The values of `secure_boot`.
+enum efi_secureboot_mode : u8 {
+    efi_secureboot_mode_unset = 0,
+    efi_secureboot_mode_unknown = 1,
+    efi_secureboot_mode_disabled = 2,
+    efi_secureboot_mode_enabled = 3,
+};
+
 enum class e820_type : u32 {
     ram = 1,
     reserved = 2,

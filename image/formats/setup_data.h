@@ -47,6 +47,26 @@ struct [[gnu::packed]] efi_setup_data {
 };
 static_assert(sizeof(efi_setup_data) == 96);
 
+struct pci_location {
+    u64 segment;
+    u64 bus;
+    u64 device;
+    u64 function;
+};
+
+// A setup_type_pci_rom node, up to its `pcilen` bytes of ROM.
+struct pci_setup_rom {
+    setup_data data;
+    u16 vendor;
+    u16 devid;
+    u32 padding;
+    u64 pcilen;
+    pci_location location;
+
+    u8* romdata() const { return pointer_to<u8>(address_of(this + 1)); }
+};
+static_assert(sizeof(pci_setup_rom) == 64);
+
 // The nodes of a block, as a range.
 class setup_data_list {
 public:

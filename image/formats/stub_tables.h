@@ -29,3 +29,26 @@ struct nevra_efi_initrd {
     u64 size;
 };
 static_assert(sizeof(nevra_efi_initrd) == 16);
+
+// Also the vendor of the variable "RandomSeed".
+inline constexpr efi_guid BOOT_RANDOM_SEED_GUID = make_guid("1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b");
+
+struct nevra_efi_random_seed {
+    u32 size;
+
+    u8* bits() const { return pointer_to<u8>(address_of(this + 1)); }
+};
+static_assert(sizeof(nevra_efi_random_seed) == 4);
+
+inline constexpr efi_guid BOOT_EVENT_LOG_GUID = make_guid("b7799cb0-eca2-4943-9667-1fae07b747fa");
+
+struct nevra_efi_tpm_eventlog {
+    u32 size;
+    // How much of the firmware's final-events table the log holds already.
+    u32 final_events_preboot_size;
+    u8 version;
+
+    // Begins within the record's padding.
+    u8* log() const { return pointer_to<u8>(address_of(&version + 1)); }
+};
+static_assert(sizeof(nevra_efi_tpm_eventlog) == 12);

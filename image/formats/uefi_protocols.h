@@ -22,6 +22,14 @@ struct efi_service_table {
 
 enum class allocate_type : u32 { any_pages = 0, max_address = 1, address = 2 };
 
+inline constexpr efi_guid EFI_GLOBAL_VARIABLE = make_guid("8be4df61-93ca-11d2-aa0d-00e098032b8c");
+
+namespace variable_attribute {
+inline constexpr u32 non_volatile = bit(0);
+inline constexpr u32 boot_service_access = bit(1);
+inline constexpr u32 runtime_access = bit(2);
+}  // namespace variable_attribute
+
 struct efi_text_output {};
 
 struct efi_loaded_image {

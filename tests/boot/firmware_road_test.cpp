@@ -39,6 +39,13 @@ void expect_memory_map(const core_report& report) {
     EXPECT_EQ(report["map table"].text, report["firmware map"].text);
 }
 
+// A handover loader copies the whole file, so this lands on the image's zero-initialised data.
+path image_followed_by_rubbish(const scratch_folder& folder) {
+    image_file image(built::kernel_image);
+    image.bytes.resize(image.headers().optional.size_of_image, 0xff);
+    return write_file(folder / "image", image.bytes);
+}
+
 struct entry_case {
     const char* name;
     road entry;
@@ -50,7 +57,9 @@ class EveryEntry : public testing::TestWithParam<entry_case> {};
 
 TEST_P(EveryEntry, ReachesTheCoreWithAllThatItIsOwed) {
     const auto& [name, entry, bits, handover] = GetParam();
+    const scratch_folder folder;
     const guest machine{.entry = entry,
+                        .image = handover ? image_followed_by_rubbish(folder) : built::kernel_image,
                         .cmdline = "root=/dev/vda efi=debug nokaslr name=\"Zoë €\"",
                         .initrd = noise(300'001)};
     const core_report report = boot(machine);

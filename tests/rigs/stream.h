@@ -44,6 +44,8 @@ public:
 
     int accept_by(stream::deadline limit) const;
 
+    int descriptor() const { return descriptor_; }
+
 private:
     int descriptor_;
 };

@@ -103,6 +103,7 @@ firmware::firmware(form which) : word_size(which == form::bits64 ? sizeof(u64) :
     add_memory_services();
     add_protocol_services();
     add_ending_services();
+    add_variable_services();
     add_console();
 }
 
@@ -301,6 +302,27 @@ efi_status firmware::locate_device_path(arguments& in) {
     return efi_status::not_found;
 }
 
+efi_status firmware::locate_handle_buffer(arguments& in) {
+    EXPECT_EQ(in.word(), 2U) << "the kind of search";
+    const efi_guid& guid = *in.pointer<efi_guid>();
+    EXPECT_EQ(in.word(), 0U);
+    std::vector<u64> handles;
+    for (const protocol& listed : protocols_)
+        if (listed.guid == guid)
+            handles.push_back(listed.handle);
+    if (handles.empty())
+        return efi_status::not_found;
+
+    const word_place buffer{
+        memory.allocate_pool(memory_type::boot_services_data, handles.size() * word_size),
+        word_size};
+    for (size_t i = 0; i < handles.size(); ++i)
+        buffer[i].set(handles[i]);
+    in.place().set(handles.size());
+    in.place().set(buffer.address);
+    return efi_status::success;
+}
+
 void firmware::add_protocol_services() {
     bind(boot_services, service_at(0x98), "HandleProtocol", [this](arguments& in) {
         const u64 handle = in.word();
@@ -315,6 +337,8 @@ void firmware::add_protocol_services() {
         install_table(guid, in.word());
         return efi_status::success;
     });
+    bind(boot_services, service_at(0x138), "LocateHandleBuffer",
+         [this](arguments& in) { return locate_handle_buffer(in); });
     bind(boot_services, service_at(0x140), "LocateProtocol", [this](arguments& in) {
         const efi_guid& guid = *in.pointer<efi_guid>();
         EXPECT_EQ(in.word(), 0U);
@@ -341,6 +365,38 @@ void firmware::add_ending_services() {
     });
 }
 
+efi_status firmware::get_variable(arguments& in) {
+    const auto found = variables.find(in.pointer<char16_t>());
+    if (found == variables.end() || found->second.vendor != *in.pointer<efi_guid>())
+        return efi_status::not_found;
+    const auto& [vendor, value, attributes] = found->second;
+    if (auto* wanted = in.pointer<u32>())
+        *wanted = attributes;
+    const word_place size = in.place();
+    const u64 room = size.get();
+    size.set(value.size());
+    if (room < value.size())
+        return efi_status::buffer_too_small;
+    std::ranges::copy(value, in.pointer<u8>());
+    return efi_status::success;
+}
+
+void firmware::add_variable_services() {
+    bind(runtime_services, service_at(0x48), "GetVariable",
+         [this](arguments& in) { return get_variable(in); });
+    bind(runtime_services, service_at(0x58), "SetVariable", [this](arguments& in) {
+        const std::u16string name = in.pointer<char16_t>();
+        const efi_guid& vendor = *in.pointer<efi_guid>();
+        const u32 attributes = in.word();
+        const u64 size = in.word();
+        EXPECT_TRUE(!variables.contains(name) || variables[name].vendor == vendor);
+        if (size == 0)
+            return variables.erase(name) ? efi_status::success : efi_status::not_found;
+        variables[name] = {vendor, bytes_at(in.word(), size), attributes};
+        return efi_status::success;
+    });
+}
+
 void firmware::add_console() {
     const u64 output = memory.reserve(0x50);
     member(system_table, {0x40, 0x2c}).set(output);
@@ -359,6 +415,13 @@ bytes bytes_of_units(std::u16string_view text) {
 
 bytes bytes_at(u64 address, u64 size) {
     return {pointer_to<u8>(address), pointer_to<u8>(address + size)};
+}
+
+bytes joined(const std::vector<bytes>& pieces) {
+    bytes all;
+    for (const bytes& piece : pieces)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
 }
 
 bytes pattern(size_t size, u8 seed) {

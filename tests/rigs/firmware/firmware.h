@@ -58,6 +58,12 @@ struct arguments {
 
 using bytes = std::vector<u8>;
 
+struct variable {
+    efi_guid vendor;
+    bytes value;
+    u32 attributes = 0;
+};
+
 class firmware {
 public:
     using function = std::function<efi_status(arguments&)>;
@@ -115,6 +121,7 @@ public:
     // The nodes that lead to a device, by its handle.
     std::map<u64, bytes> device_paths;
     std::vector<std::pair<efi_guid, u64>> tables;
+    std::map<std::u16string, variable> variables;
 
     std::vector<std::string> calls;
     std::vector<std::u16string> console_chunks;
@@ -144,11 +151,14 @@ private:
     void add_memory_services();
     void add_protocol_services();
     void add_ending_services();
+    void add_variable_services();
     void add_console();
     void check_allowed(const std::string& name) const;
     std::optional<efi_status> forced_answer(const std::string& name);
     efi_status get_memory_map(arguments& in);
     efi_status locate_device_path(arguments& in);
+    efi_status locate_handle_buffer(arguments& in);
+    efi_status get_variable(arguments& in);
     efi_status find_protocol(u64 handle, const efi_guid& guid, word_place found) const;
     u64 table_address(const efi_guid& guid) const;
 
@@ -175,6 +185,7 @@ void append_bytes(bytes& to, const T& value) {
 
 bytes bytes_of_units(std::u16string_view text);
 bytes bytes_at(u64 address, u64 size);
+bytes joined(const std::vector<bytes>& pieces);
 
 // Bytes that differ by position and by seed.
 bytes pattern(size_t size, u8 seed = 0);

@@ -12,7 +12,6 @@ namespace sim {
 
 namespace {
 
-constexpr u8 rubbish = 0xa5;
 constexpr u64 guard_size = 64;
 
 efi_memory_descriptor part_of(efi_memory_descriptor whole, u64 start, u64 end) {

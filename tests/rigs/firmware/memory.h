@@ -13,6 +13,7 @@ namespace sim {
 
 class firmware_memory {
 public:
+    static constexpr u8 rubbish = 0xa5;
     static constexpr u64 descriptor_size = 48;
     // Free memory lies below; the pool from here to the end of the simulated RAM.
     static constexpr u64 pool_start = 768 * MiB;

@@ -1,0 +1,95 @@
+// The UEFI protocols of the keyboard, the display and PCI devices, in the manner of
+// uefi_protocols.h.
+#pragma once
+
+#include "formats/uefi_protocols.h"
+
+struct efi_text_input {
+    template <typename Word>
+    struct layout {
+        Word functions[2];
+        Word wait_for_key;
+    };
+};
+
+struct efi_input_key {
+    u16 scan_code;
+    char16_t character;
+};
+
+// Marks a device that the console appears on.
+struct efi_console_out_device {
+    static constexpr efi_guid guid = make_guid("d3b36f2c-d551-11d4-9a46-0090273fc14d");
+};
+
+enum class gop_pixel_format : u32 { rgb = 0, bgr = 1, bit_mask = 2, blt_only = 3 };
+
+struct gop_pixel_masks {
+    u32 red;
+    u32 green;
+    u32 blue;
+    u32 reserved;
+};
+
+struct gop_mode_info {
+    u32 version;
+    u32 horizontal_resolution;
+    u32 vertical_resolution;
+    gop_pixel_format pixel_format;
+    gop_pixel_masks pixel_information;
+    u32 pixels_per_scan_line;
+
+    bool has_frame_buffer() const { return pixel_format < gop_pixel_format::blt_only; }
+};
+static_assert(sizeof(gop_mode_info) == 36);
+
+struct gop_mode {
+    template <typename Word>
+    struct layout {
+        u32 max_mode;
+        u32 mode;
+        Word info;
+        Word size_of_info;
+        u64 frame_buffer_base;
+    };
+};
+static_assert(offsetof(gop_mode::layout<u32>, frame_buffer_base) == 0x10);
+
+struct efi_graphics_output {
+    static constexpr efi_guid guid = make_guid("9042a9de-23dc-4a38-96fb-7aded080516a");
+
+    template <typename Word>
+    struct layout {
+        Word functions[3];
+        Word mode;
+    };
+};
+
+struct efi_edid {
+    template <typename Word>
+    struct layout {
+        u32 size_of_edid;
+        Word edid;
+    };
+};
+
+struct efi_edid_active : efi_edid {
+    static constexpr efi_guid guid = make_guid("bd8c1056-9f36-44ec-92a8-a6337f817986");
+};
+
+struct efi_edid_discovered : efi_edid {
+    static constexpr efi_guid guid = make_guid("1c0c34f6-d380-41fa-a049-8ad06c1a66aa");
+};
+
+struct efi_pci_io {
+    static constexpr efi_guid guid = make_guid("4cf5b200-68b8-4ca5-9eec-b23e3f50029a");
+
+    template <typename Word>
+    struct layout {
+        Word functions[18];
+        u64 rom_size;
+        Word rom_image;
+    };
+};
+static_assert(offsetof(efi_pci_io::layout<u64>, rom_image) == 0x98);
+static_assert(offsetof(efi_pci_io::layout<u32>, rom_image) == 0x50);
