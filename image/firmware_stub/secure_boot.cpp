@@ -25,7 +25,8 @@ byte_variable read_byte(const char16_t* name, const efi_guid& vendor, u32* attri
 // this boot.
 bool owner_turned_it_off() {
     u32 attributes = 0;
-    return read_byte(u"MokSBStateRT", MOK_STATE_GUID, &attributes).is_set() && !(attributes & variable_attribute::non_volatile);
+    return read_byte(u"MokSBStateRT", MOK_STATE_GUID, &attributes).is_set() &&
+           !(attributes & variable_attribute::non_volatile);
 }
 
 }  // namespace
