@@ -114,11 +114,13 @@ public protected_mode_entry
     fill_entries 2*PAGE_SIZE(%ebx), DIRECTORY_COUNT*512, LARGE_PAGE_SIZE
     movl    %ebx, %cr3
 
+    // A TDX guest may not write EFER, and has the bit set already.
     movl    $MSR_EFER, %ecx
     rdmsr
     btsl    $EFER_LME_BIT, %eax
+    jc      1f
     wrmsr
-
+1:
     // Long mode refuses to start with a 16-bit task state, which a loader may have left.
     xorl    %eax, %eax
     lldt    %ax

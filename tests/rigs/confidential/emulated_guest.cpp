@@ -19,6 +19,9 @@ namespace {
 constexpr u64 vector_nmi = 2;
 constexpr u64 vector_vc = 29;
 
+// Of EFER. A TDX guest starts with it, and cannot change it.
+constexpr u64 long_mode_enable = bit(8);
+
 std::shared_ptr<u8> map_new_file(const path& file, size_t size) {
     std::filesystem::resize_file(write_file(file, {}), size);
     const int descriptor = open(file.c_str(), O_RDWR | O_CLOEXEC);
@@ -153,6 +156,8 @@ void emulated_guest::start() {
     machine.protocol.blobs.push_back({firmware.address, {bytes.begin(), bytes.end()}});
     vm_.emplace(machine, emulator::start::stopped_in_debugger);
     debug().run_to(load_address + (machine.entry == road::protocol64 ? entry64_distance : 0));
+    if (host.kind == guest_kind::tdx)
+        debug().write(guest_register::efer, debug().read(guest_register::efer) | long_mode_enable);
     watch(load_address);
     watch(copy_base_);
 }
@@ -221,6 +226,8 @@ void emulated_guest::serve(const trap_site& site, const register_file& before) {
 bool emulated_guest::serve_msr(trap kind, register_file& registers) {
     constexpr u32 msr_efer = 0xc0000080;
     const u32 index = low_half(registers.rcx);
+    if (index == msr_efer && kind == trap::wrmsr && host.kind == guest_kind::tdx)
+        throw protocol_breach("a TDX guest writes EFER");
     if (index == msr_efer)
         return false;
     if (!host.msrs.contains(index))
