@@ -28,9 +28,9 @@ void make_private(u64 page) {
 }  // namespace
 
 void validate_4k_page(u64 vaddr, u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa) {
-    const bool done = guest_vmpl == 0 ? machine::pvalidate(vaddr, validate)
-                                      : svsm_pvalidate(paddr, validate, caa, caa_pa);
-    if (!done)
+    if (guest_vmpl != 0)
+        svsm_pvalidate(paddr, validate, caa, caa_pa);
+    else if (!machine::pvalidate(vaddr, validate))
         sev_es_terminate(because::validation_failed);
     if (validate && snp_evict_after_validate)
         evict_stale_lines(align_down(vaddr, page_size));

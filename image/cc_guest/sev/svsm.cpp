@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "cc_guest/sev/msr_protocol.h"
+#include "cc_guest/sev/termination.h"
 #include "machine/long_mode.h"
 #include "machine/processor.h"
 #include "machine/sev.h"
@@ -48,7 +49,7 @@ int svsm_call_msr(svsm_call& call) {
     return svsm_process_result_codes(call);
 }
 
-bool svsm_pvalidate(u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa) {
+void svsm_pvalidate(u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa) {
     // An interrupt handler of the firmware's would use the same calling area.
     const bool interrupts_were_enabled = machine::suspend_interrupts();
 
@@ -60,8 +61,9 @@ bool svsm_pvalidate(u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa) {
     do
         result = svsm_call_msr(call);
     while (result == error_try_again);
+    if (result != 0)
+        sev_es_terminate(because::validation_failed);
 
     if (interrupts_were_enabled)
         machine::resume_interrupts();
-    return result == 0;
 }

@@ -16,5 +16,6 @@ int svsm_process_result_codes(const svsm_call& call);
 // The bare exchange. `pending` stays non-zero if the SVSM never saw the call.
 void svsm_issue_call(svsm_call& call, u8& pending);
 
-// Validates or invalidates a 4 KiB page. `caa_pa` is the physical address of `caa`.
-bool svsm_pvalidate(u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa);
+// Validates or invalidates a 4 KiB page, or terminates the guest. `caa_pa` is the physical address
+// of `caa`.
+void svsm_pvalidate(u64 paddr, bool validate, svsm_ca* caa, u64 caa_pa);

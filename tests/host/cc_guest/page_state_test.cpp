@@ -2,6 +2,7 @@
 
 #include "cc_guest/sev/boot_ghcb.h"
 #include "cc_guest/sev/page_state.h"
+#include "decompressor/cpu_features.h"
 #include "paging/boot_tables.h"
 #include "paging/interrupt_table.h"
 #include "paging/page_fault.h"
@@ -33,6 +34,18 @@ change after_pvalidate(u64 register_file::*which, u64 value) {
                 registers.*which = value;
         };
     };
+}
+
+void exhaust_page_pool() {
+    boot_mapping_info.alloc_pgt_page = [](void*) -> page_table* { return nullptr; };
+}
+
+// Makes the GHCB part of a large page again, and leaves no table to split that with.
+void freeze_ghcb_mapping() {
+    const u64 pud_entry = table_of(table_of(boot_top_table)[0])[ghcb_page.start / GiB];
+    table_of(pud_entry)[table_index(ghcb_page.start, pmd_shift)] =
+        align_down(ghcb_page.start, large_page_size) | boot_mapping_info.page_flag;
+    exhaust_page_pool();
 }
 
 TEST(BootGhcb, IsSharedFromItsFirstUseUntilTeardown) {
@@ -78,17 +91,35 @@ TEST(BootGhcb, ItsReleaseInsistsOnRdrand) {
                              "available\n"));
 }
 
+TEST(BootGhcb, ItsReleaseHaltsIfTheMappingCannotBeChanged) {
+    const change once_private_again = [](guest& g) {
+        g.host.alter_registers = [](host_instruction instruction, register_file&) {
+            if (instruction == host_instruction::pvalidate)
+                freeze_ghcb_mapping();
+        };
+    };
+    const std::pair<change, const char*> cases[] = {
+        {[](guest&) { freeze_ghcb_mapping(); }, "Can't map GHCB page encrypted"},
+        {once_private_again, "Can't unmap GHCB page"},
+    };
+    for (const auto& [spoil, message] : cases) {
+        guest g(snp);
+        g.start();
+        // This brings the GHCB into use, and spares the release its own CPUID.
+        ensure_cpu_features();
+        spoil(g);
+        EXPECT_EQ(sim::run(release_boot_ghcb), halted);
+        EXPECT_EQ(g.serial.text(), sim::halt_text(message));
+    }
+}
+
 TEST(BootGhcb, EveryRefusalOnTheWayToItTerminates) {
     struct {
         guest_kind kind;
         change lie;
         termination_request expected;
     } cases[] = {
-        {sev_es,
-         [](guest&) {
-             boot_mapping_info.alloc_pgt_page = [](void*) -> page_table* { return nullptr; };
-         },
-         {0, 0}},
+        {sev_es, [](guest&) { exhaust_page_pool(); }, {0, 0}},
         {snp, flipping(0x012, 1), {1, 0}},
         {snp, flipping(0x012, page_size), {1, 0}},
         {snp, flipping(0x014, 1), {1, 1}},
@@ -135,6 +166,16 @@ TEST(SnpAcceptance, TakesEveryPageAndLeavesTheGhcbRegisterAsItWas) {
         EXPECT_EQ(g.host.msrs[g.host.msr_ghcb], 0x123000U);
         EXPECT_TRUE(sim::pc.interrupts_enabled);
     }
+}
+
+TEST(SnpAcceptance, LetsNoInterruptInAfterTheSvsmHasFailed) {
+    guest g(snp_under_svsm);
+    g.detect();
+    g.host.withhold(withheld);
+    g.host.svsm_excuses = {0x80000001};
+    sim::pc.interrupts_enabled = true;
+    EXPECT_EQ(sim::run([] { snp_accept_memory(withheld.start, withheld.end()); }), halted);
+    EXPECT_FALSE(sim::pc.interrupts_enabled);
 }
 
 TEST(SnpAcceptance, ReadsBothEndsOfAValidatedPageUnlessTheCachesAreCoherent) {

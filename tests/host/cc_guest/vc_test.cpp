@@ -250,6 +250,7 @@ TEST(GhcbResponse, MayAskOnlyForAnInvalidOpcodeOrAProtectionFault) {
         {1, 0x8000'030e, ES_VMM_ERROR},
         {1, 0x8000'040d, ES_VMM_ERROR},
         {1, 0x0000'030d, ES_VMM_ERROR},
+        {1, 0x55'0000'0b0d, ES_VMM_ERROR},
         {2, 0x8000'030d, ES_VMM_ERROR},
     };
     for (const auto& test : cases) {
