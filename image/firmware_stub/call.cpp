@@ -10,6 +10,40 @@ namespace {
 // The caller clears up in both conventions, so a function does not mind words beyond its own.
 using native_function = u64 (*)(u64, u64, u64, u64, u64, u64, u64, u64) [[gnu::ms_abi]];
 
+u64 call_native(u64 function, firmware_arguments arguments) {
+    u64 words[most_argument_words]{};
+    u64* next = words;
+    for (const firmware_argument& argument : arguments)
+        *next++ = argument.value;
+    const auto& [a, b, c, d, e, f, g, h] = words;
+    return reinterpret_cast<native_function>(function)(a, b, c, d, e, f, g, h);
+}
+
+u32 call_narrow(u64 function, firmware_arguments arguments) {
+    using narrowing = firmware_argument::narrowing;
+    u32 words[most_argument_words]{};
+    u32* next = words;
+    for (const auto& [value, form] : arguments) {
+        switch (form) {
+        case narrowing::low_half:
+            *next++ = low_half(value);
+            break;
+        case narrowing::both_halves:
+            *next++ = low_half(value);
+            *next++ = high_half(value);
+            break;
+        case narrowing::size:
+            // One that is too large must not shrink to one that the firmware would grant.
+            *next++ = low_half(std::min<u64>(value, UINT32_MAX));
+            break;
+        case narrowing::status:
+            *next++ = narrow_status(efi_status{value});
+            break;
+        }
+    }
+    return call_32bit_firmware(low_half(function), words);
+}
+
 }  // namespace
 
 u64 firmware_address_limit() {
@@ -27,37 +61,13 @@ void set_firmware_word(void* array, size_t index, u64 value) {
     });
 }
 
-void firmware_arguments::add_word(u64 word) {
-    words_[count_++] = word;
+u64 call_for_word(const void* functions, size_t slot, firmware_arguments arguments) {
+    const u64 function = firmware_word(functions, slot);
+    return firmware_is_64bit ? call_native(function, arguments) : call_narrow(function, arguments);
 }
 
-void firmware_arguments::add(u64 value) {
-    add_word(value);
-    if (!firmware_is_64bit)
-        add_word(high_half(value));
-}
-
-// A size too large for the firmware must not shrink to one that it would grant.
-void firmware_arguments::add(uintn number) {
-    add_word(std::min(number.value, firmware_address_limit()));
-}
-
-void firmware_arguments::add(efi_status status) {
-    add_word(firmware_is_64bit ? static_cast<u64>(status) : narrow_status(status));
-}
-
-u64 firmware_arguments::call_for_word(u64 function) const {
-    if (firmware_is_64bit) {
-        const auto& [a, b, c, d, e, f, g, h] = words_;
-        return reinterpret_cast<native_function>(function)(a, b, c, d, e, f, g, h);
-    }
-    u32 narrow[most_argument_words];
-    std::transform(words_.begin(), words_.end(), narrow, low_half);
-    return call_32bit_firmware(low_half(function), narrow);
-}
-
-efi_status firmware_arguments::call_for_status(u64 function) const {
-    const u64 result = call_for_word(function);
+efi_status call_for_status(const void* functions, size_t slot, firmware_arguments arguments) {
+    const u64 result = call_for_word(functions, slot, arguments);
     return firmware_is_64bit ? efi_status{result} : widen_status(low_half(result));
 }
 

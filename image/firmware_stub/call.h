@@ -5,7 +5,7 @@
 // the 32-bit form: a u64 travels as two words; a uintn, a pointer and anything smaller as one.
 #pragma once
 
-#include <array>
+#include <initializer_list>
 #include <type_traits>
 
 #include "formats/uefi_protocols.h"
@@ -68,53 +68,48 @@ inline constexpr size_t most_argument_words = 8;
 // The thunk of mixed_mode.S.
 extern "C" u32 call_32bit_firmware(u32 function, const u32 (&words)[most_argument_words]);
 
-// The arguments of one call, in the form that the firmware takes.
-class firmware_arguments {
-public:
-    void add(u64 value);
-    void add(uintn number);
-    void add(efi_status status);
+// An argument, and what its type means for 32-bit firmware.
+struct firmware_argument {
+    enum class narrowing : u8 { low_half, both_halves, size, status };
+
+    firmware_argument(u64 number) : value(number), form(narrowing::both_halves) {}
+    firmware_argument(uintn number) : value(number.value), form(narrowing::size) {}
+    firmware_argument(efi_status status)
+        : value(static_cast<u64>(status)), form(narrowing::status) {}
 
     template <typename T>
-    void add(T* pointer) {
-        add_word(address_of(pointer));
-    }
+    firmware_argument(T* pointer) : value(address_of(pointer)) {}
 
     template <typename T>
-    void add(out<T> result) {
+    firmware_argument(out<T> result) : value(address_of(result.place)) {
         if (result.place)
             *result.place = {};
-        add(result.place);
     }
 
     template <typename Small>
-    void add(Small value) {
-        static_assert(sizeof value <= sizeof(u32));
-        add_word(static_cast<u32>(value));
+    firmware_argument(Small number) : value(static_cast<u32>(number)) {
+        static_assert(sizeof number <= sizeof(u32));
     }
 
-    u64 call_for_word(u64 function) const;
-    efi_status call_for_status(u64 function) const;
-
-private:
-    void add_word(u64 word);
-
-    std::array<u64, most_argument_words> words_{};
-    size_t count_ = 0;
+    u64 value;
+    narrowing form = narrowing::low_half;
 };
+
+using firmware_arguments = std::initializer_list<firmware_argument>;
+
+// Both call an element of an array of functions.
+u64 call_for_word(const void* functions, size_t slot, firmware_arguments arguments);
+efi_status call_for_status(const void* functions, size_t slot, firmware_arguments arguments);
 
 // Calls one of the functions that follow the members of `*table`.
 template <typename Result, typename Table, typename... Parameters>
 Result call_firmware(const Table* table, size_t slot, Parameters... parameters) {
     static_assert(((1 + std::is_same_v<Parameters, u64>)+...) <= most_argument_words);
-    firmware_arguments arguments;
-    (arguments.add(parameters), ...);
-
-    const u64 function = firmware_word(std::is_empty_v<Table> ? table : table + 1, slot);
+    const void* functions = std::is_empty_v<Table> ? table : table + 1;
     if constexpr (std::is_pointer_v<Result>)
-        return static_cast<Result>(pointer_to(arguments.call_for_word(function)));
+        return static_cast<Result>(pointer_to(call_for_word(functions, slot, {parameters...})));
     else
-        return arguments.call_for_status(function);
+        return call_for_status(functions, slot, {parameters...});
 }
 
 const efi_service_table* boot_services();

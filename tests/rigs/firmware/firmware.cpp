@@ -22,8 +22,8 @@ constexpr u32 first_narrow_function = 0x1000;
 firmware* current;
 
 template <size_t Index>
-[[gnu::ms_abi]] u64 native_entry(u64 a, u64 b, u64 c, u64 d, u64 e, u64 f) {
-    const u64 words[] = {a, b, c, d, e, f};
+[[gnu::ms_abi]] u64 native_entry(u64 a, u64 b, u64 c, u64 d, u64 e, u64 f, u64 g, u64 h) {
+    const u64 words[] = {a, b, c, d, e, f, g, h};
     return current->dispatch(Index, words);
 }
 
@@ -173,7 +173,8 @@ void firmware::bind(u64 record, offsets where, const std::string& name, function
 }
 
 u64 firmware::add_protocol(u64 handle, const efi_guid& guid, size_t size) {
-    return protocols_.emplace_back(handle, guid, memory.reserve(size)).record;
+    protocols_.push_back({handle, guid, memory.reserve(size)});
+    return protocols_.back().record;
 }
 
 void firmware::install_table(const efi_guid& guid, u64 table) {
