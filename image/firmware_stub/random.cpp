@@ -63,7 +63,7 @@ efi_status fill_and_install(nevra_efi_random_seed& seed, const seed_sources& sou
     if (sources.variable_size != 0)
         status = add_variable_bytes(seed, sources.variable_size);
     if (seed.size == 0)
-        return status;
+        return failed(status) ? status : efi_status::not_found;  // The variable was empty.
 
     if (const u32 inherited = sources.inherited_size()) {
         memcpy(seed.bits() + seed.size, sources.previous->bits(), inherited);

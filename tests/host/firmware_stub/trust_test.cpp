@@ -129,6 +129,7 @@ struct seed_machine {
     bytes seed_after_install() {
         firmware.run(install_seed_table);
         const auto* table = firmware.table<nevra_efi_random_seed>(seed_guid);
+        EXPECT_EQ(firmware.memory.pool.at(address_of(table)).type, memory_type::acpi_reclaim);
         return sim::bytes_at(address_of(table) + 4, table->size);
     }
 
@@ -199,7 +200,21 @@ TEST_P(Seed, AVariableThatGrowsBetweenTheReadsOverrunsNothing) {
     EXPECT_EQ(machine.seed_after_install(), random.output);
 }
 
-TEST(SecureBoot, FollowsTheThreeVariables) {
+TEST_P(Seed, AVariableThatTurnsOutEmptyLeavesThePreviousTableAlone) {
+    seed_machine machine(GetParam(), 8);
+    machine.firmware.interfere = [&](const std::string& name) {
+        if (name == "AllocatePool")
+            machine.firmware.variables[u"RandomSeed"].value.clear();
+        return std::nullopt;
+    };
+    EXPECT_EQ(machine.seed_after_install(), pattern(8, 2));
+    EXPECT_EQ(machine.firmware.memory.pool.size(), 1U);
+    EXPECT_THAT(machine.firmware.console, testing::HasSubstr("Failed to obtain seed"));
+}
+
+SUITE_FOR_BOTH_FORMS(SecureBoot);
+
+TEST_P(SecureBoot, FollowsTheThreeVariables) {
     struct {
         bytes secure_boot, setup_mode, owner_state;
         u32 owner_attributes;
@@ -211,7 +226,7 @@ TEST(SecureBoot, FollowsTheThreeVariables) {
     };
     const efi_guid global = make_guid("8be4df61-93ca-11d2-aa0d-00e098032b8c");
     for (const auto& test : cases) {
-        sim::firmware firmware;
+        sim::firmware firmware(GetParam());
         firmware.variables = {{u"SecureBoot", {global, test.secure_boot}},
                               {u"SetupMode", {global, test.setup_mode}},
                               {u"MokSBStateRT",
