@@ -19,6 +19,12 @@ struct display {
     efi_graphics_output* gop;
 };
 
+// The mark has no record, so only the status tells.
+bool shows_console(efi_handle handle) {
+    efi_console_out_device* mark;
+    return !failed(open_protocol(handle, mark));
+}
+
 // The console's own display if it has a frame buffer, or else the first that has one.
 display choose_display(const handle_list& handles) {
     display first{};
@@ -26,7 +32,7 @@ display choose_display(const handle_list& handles) {
         efi_graphics_output* gop;
         if (failed(open_protocol(handle, gop)) || !current_mode_info(gop).has_frame_buffer())
             continue;
-        if (efi_console_out_device * mark; !failed(open_protocol(handle, mark)))
+        if (shows_console(handle))
             return {handle, gop};
         if (!first.gop)
             first = {handle, gop};
@@ -75,7 +81,8 @@ void describe_frame_buffer(const efi_graphics_output* gop, screen_info& screen) 
 }
 
 const efi_edid* open_edid(efi_handle handle) {
-    if (efi_edid_active * active; !failed(open_protocol(handle, active)))
+    efi_edid_active* active;
+    if (!failed(open_protocol(handle, active)))
         return active;
     efi_edid_discovered* discovered;
     open_protocol(handle, discovered);

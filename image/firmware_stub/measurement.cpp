@@ -24,9 +24,11 @@ struct event_description {
     char text[52]{};
 };
 
+constexpr u32 boot_data_pcr = 9;
+
 constexpr event_description tagged_event_desc[] = {
-    {9, 0x8f3b22ec, "Nevra initrd"},
-    {9, 0x8f3b22ed, "LOADED_IMAGE::LoadOptions"},
+    {boot_data_pcr, 0x8f3b22ec, "Nevra initrd"},
+    {boot_data_pcr, 0x8f3b22ed, "LOADED_IMAGE::LoadOptions"},
 };
 
 efi_status extend(efi_measurement* protocol, u32 register_index, memory_region blob,

@@ -37,7 +37,7 @@ void display::enter(u32 mode) {
 }
 
 void display::mark_as_console() {
-    owner_.add_protocol(handle_, make_guid("d3b36f2c-d551-11d4-9a46-0090273fc14d"));
+    owner_.add_protocol(handle_, make_guid("d3b36f2c-d551-11d4-9a46-0090273fc14d"), 0);
 }
 
 void display::add_edid(const efi_guid& guid, const bytes& edid) {

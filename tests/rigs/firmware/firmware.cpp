@@ -173,7 +173,7 @@ void firmware::bind(u64 record, offsets where, const std::string& name, function
 }
 
 u64 firmware::add_protocol(u64 handle, const efi_guid& guid, size_t size) {
-    protocols_.push_back({handle, guid, memory.reserve(size)});
+    protocols_.push_back({handle, guid, size == 0 ? 0 : memory.reserve(size)});
     return protocols_.back().record;
 }
 

@@ -100,7 +100,7 @@ public:
     word_place member(u64 record, offsets where) const;
     void bind(u64 record, offsets where, const std::string& name, function body);
     u64 new_handle() { return memory.reserve(1); }
-    // Returns the protocol's zeroed record.
+    // Returns the protocol's zeroed record. One of size 0 only marks the handle, and is null.
     u64 add_protocol(u64 handle, const efi_guid& guid, size_t size = 0x100);
     void install_table(const efi_guid& guid, u64 table);
 
