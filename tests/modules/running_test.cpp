@@ -146,6 +146,8 @@ TEST(RunningModules, TheWholeSystemRunsWhereverTheCoreLands) {
          .memory = "6G",
          .cpu = "max",
          .protocol = {.image_address = 5 * GiB}},
+        {.entry = road::uefi, .memory = "6G", .cpu = "max"},
+        {.entry = road::uefi32},
     };
     for (guest machine : machines) {
         add_whole_system(machine);
