@@ -2,7 +2,7 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
-SOURCES = $(shell find $(wildcard image drivers platform tools tests) -name '*.cpp' -o -name '*.h')
+SOURCES = $(shell find image drivers platform tools tests -name '*.cpp' -o -name '*.h')
 
 .PHONY: build run test image bench fuzz tidy format help setup configure
 .NOTPARALLEL:
@@ -10,7 +10,7 @@ SOURCES = $(shell find $(wildcard image drivers platform tools tests) -name '*.c
 build: configure ## build the deliverables into build/out/
 	@cmake --build $(BUILD) -j $(JOBS) --target deliverables
 
-run: configure ## boot in QEMU and run the modules  [ROAD=bios|32|64|uefi|uefi32] [APPEND="command line"] [GDB=1]
+run: configure ## boot in QEMU and run the modules  [ROAD=name] [APPEND="command line"] [GDB=1]
 	@cmake --build $(BUILD) -j $(JOBS) --target deliverables run-image
 	@$(BUILD)/tools/run-image $(if $(ROAD),--road "$$ROAD") $(if $(GDB),--gdb) \
 		$(if $(value APPEND),--append "$$COMMAND_LINE")
@@ -48,6 +48,7 @@ format: setup ## format the sources
 
 help: ## show this list
 	@sed -n 's/^\([a-z]*\):.*## /make \1\t/p' Makefile | expand -t 14
+	@echo 'Roads: bios (the default), 32, 64, uefi, uefi32, handover64, handover32'
 
 setup:
 	@tools/install_packages.sh tools/packages.txt

@@ -40,8 +40,10 @@ target_link_options(sanitized_flags INTERFACE -no-pie -fsanitize=address,undefin
 
 option(NEVRA_FUZZ "Instrument that code for libFuzzer; needs clang++" OFF)
 if(NEVRA_FUZZ)
-    target_compile_options(sanitized_flags INTERFACE
-        "$<$<COMPILE_LANGUAGE:CXX>:-O1;-fsanitize=fuzzer-no-link;-fconstexpr-steps=100000000;-w>")
+    # A firmware function is always passed eight words, however many it takes.
+    set(clang_options -O1 -w -fsanitize=fuzzer-no-link -fno-sanitize=function
+        -fconstexpr-steps=100000000)
+    target_compile_options(sanitized_flags INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${clang_options}>")
 endif()
 
 # Links a program that runs on the bare machine, laid out by its own script.

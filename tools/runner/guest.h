@@ -13,6 +13,7 @@ enum class road {
     bios,
     protocol32,
     protocol64,
+    // From here on, under UEFI firmware.
     uefi,    // The PE entry.
     uefi32,  // The ".compat" entry.
     handover64,

@@ -16,6 +16,7 @@ namespace {
 const std::map<std::string, road> roads_by_name = {
     {"bios", road::bios}, {"32", road::protocol32}, {"64", road::protocol64},
     {"uefi", road::uefi}, {"uefi32", road::uefi32},
+    {"handover64", road::handover64}, {"handover32", road::handover32},
 };
 
 road road_named(const std::string& name) {
@@ -35,7 +36,7 @@ void wait_for_debugger(guest& machine) {
 
     std::ostringstream script;
     script << "symbol-file " << built::core << '\n';
-    if (machine.entry == road::uefi || machine.entry == road::uefi32)
+    if (machine.entry >= road::uefi)
         std::cerr << "The firmware chooses the image's address, so its symbols are not loaded.\n";
     else
         for (const u64 base : {load_address, copy_base})

@@ -187,6 +187,20 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
     EXPECT_EQ(pc.calls_of(bios_video, 0x4f15), 0);
 }
 
+TEST(SetupVideo, StaysInTextModeWhenVesaRefuses) {
+    constexpr u16 query_mode = 0x4f01;
+    constexpr u16 set_mode = 0x4f02;
+    for (const u16 refused : {query_mode, set_mode}) {
+        display_pc pc;
+        pc.video.add_vesa({.version = 0x0200}, {{0x101, graphics_mode(640, 480, 8)}});
+        pc.on(bios_video, refused, [](bios_reg_frame& frame) { frame.ax = 0x014f; });
+        EXPECT_EQ(pc.select(0x301, "\rfffe\r"), mode_number::extended);
+        EXPECT_THAT(pc.screen, HasSubstr("Undefined video mode number: 301\n"));
+        EXPECT_EQ(described.orig_video_lines, 50);
+        EXPECT_EQ(+described.lfb_width, 0);
+    }
+}
+
 TEST(SetupVideo, SetsAVesaTextModeByItsSize) {
     display_pc pc;
     pc.video.add_vesa({.version = 0x0200},
