@@ -31,5 +31,7 @@ target_include_directories(zstd_decoder SYSTEM INTERFACE ${zstd_tree}/lib)
 target_compile_options(zstd_decoder PRIVATE -O2 -fPIE -w)
 target_compile_definitions(zstd_decoder PRIVATE
     ZSTD_NO_INTRINSICS ZSTD_TRACE=0 ZSTD_LEGACY_SUPPORT=0 ZSTD_STRIP_ERROR_STRINGS
+    # The other decoder of sequences costs 17 KB, and serves only windows larger than level 19's.
+    ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT
     # With the default of 65536 the context is 8 bytes larger than its workspace.
     ZSTD_DECODER_INTERNAL_BUFFER=65024)

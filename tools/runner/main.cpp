@@ -14,9 +14,13 @@
 namespace {
 
 const std::map<std::string, road> roads_by_name = {
-    {"bios", road::bios}, {"32", road::protocol32}, {"64", road::protocol64},
-    {"uefi", road::uefi}, {"uefi32", road::uefi32},
-    {"handover64", road::handover64}, {"handover32", road::handover32},
+    {"bios", road::bios},
+    {"32", road::protocol32},
+    {"64", road::protocol64},
+    {"uefi", road::uefi},
+    {"uefi32", road::uefi32},
+    {"handover64", road::handover64},
+    {"handover32", road::handover32},
 };
 
 road road_named(const std::string& name) {

@@ -211,6 +211,14 @@ TEST(GhcbVc, RefusesAnExitThatTheInstructionDoesNotBearOut) {
     }
 }
 
+TEST(GhcbVc, DoesNotTurnToTheHypervisorWhenTheCpuidTableIsUnusable) {
+    started_guest g(snp);
+    pt_regs regs{.ax = 0xd, .cx = 1};
+    EXPECT_EQ(g.raise_vc(exit_cpuid, cpuid, regs), halted);
+    EXPECT_EQ(g.host.termination, unhandled);
+    EXPECT_THAT(g.host.page_requests, testing::IsEmpty());
+}
+
 TEST(GhcbVc, RefusesAResponseThatFailsOrLacksAField) {
     struct {
         guest_kind kind;
