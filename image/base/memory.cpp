@@ -7,6 +7,8 @@ using word = uintptr_t;
 void copy_forward(u8* to, const u8* from, size_t size) {
     const size_t whole_words = size - size % sizeof(word);
     size_t done = 0;
+    // The whole core passes through here, on its way from the file's offsets to its own.
+#pragma GCC unroll 4
     for (; done < whole_words; done += sizeof(word))
         store(to + done, load<word>(from + done));
     for (; done < size; ++done)

@@ -40,7 +40,7 @@ static_assert(sizeof(setup_indirect) == 24);
 // The data of a setup_type_efi_tables node.
 struct [[gnu::packed]] efi_setup_data {
     u64 fw_vendor;
-    u64 unused;
+    u64 __unused;
     u64 tables;
     u64 smbios;
     u64 reserved[8];

@@ -12,7 +12,7 @@ constexpr size_t most_from_one_file = 8 * MiB;
 
 std::set<std::pair<u64, path>, std::greater<>> files_by_size() {
     std::set<std::pair<u64, path>, std::greater<>> files;
-    for (const path folder : {"/usr/bin", "/usr/lib/x86_64-linux-gnu"})
+    for (const path folder : {"/usr/bin", LIBRARY_FOLDER})
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (!entry.is_symlink() && entry.is_regular_file())
                 files.emplace(entry.file_size(), entry.path());

@@ -6,7 +6,7 @@
 #include "nevra/log.h"
 #include "registers.h"
 
-// Users switch debug lines on by these names, so they do not follow our files and helpers.
+// Users switch debug lines on by these names, so they do not follow our files and functions.
 #define EI_DEBUG(function, dev, ...)                                                               \
     NETDEV_DEBUG("drivers/net/ethernet/8390/lib8390", function, dev, __VA_ARGS__)
 
