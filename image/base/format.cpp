@@ -5,6 +5,7 @@
 
 #include "base/bits.h"
 #include "base/c_library.h"
+#include "base/format_directive.h"
 #include "base/memory.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -67,39 +68,12 @@ private:
 
 enum class length_modifier { none, hh, h, l, ll };
 
-constexpr int absent = -1;
-
-struct directive {
-    bool left_justify;
-    bool plus_sign;
-    bool space_sign;
-    bool alternate;
-    bool zero_fill;
+struct directive : directive_flags {
     s64 width;
     int precision = absent;
     length_modifier length;
     char conversion;
 };
-
-bool take_flag(const char*& format, directive& spec) {
-    bool* const flags[] = {&spec.left_justify, &spec.plus_sign, &spec.space_sign, &spec.alternate,
-                           &spec.zero_fill};
-    const size_t index = std::string_view("-+ #0").find(*format);
-    if (index == std::string_view::npos)
-        return false;
-    *flags[index] = true;
-    ++format;
-    return true;
-}
-
-int take_count(const char*& format, va_list& arguments) {
-    if (skip_prefix(format, "*"))
-        return va_arg(arguments, int);
-    u32 count = 0;
-    for (; is_digit(*format); ++format)
-        count = count * 10 + (*format - '0');
-    return static_cast<int>(count);
-}
 
 length_modifier take_length(const char*& format) {
     if (skip_prefix(format, "h"))
@@ -110,10 +84,7 @@ length_modifier take_length(const char*& format) {
 }
 
 directive take_directive(const char*& format, va_list& arguments) {
-    directive spec{};
-    while (take_flag(format, spec)) {
-    }
-
+    directive spec{take_flags(format)};
     spec.width = take_count(format, arguments);
     if (spec.width < 0) {
         spec.left_justify = true;
@@ -235,10 +206,7 @@ u64 take_unsigned(length_modifier length, va_list& arguments) {
 }
 
 void put_signed(output& out, const directive& spec, s64 value) {
-    if (value < 0)
-        put_number(out, spec, -static_cast<u64>(value), "-");
-    else
-        put_number(out, spec, value, spec.plus_sign ? "+" : spec.space_sign ? " " : "");
+    put_number(out, spec, value < 0 ? -static_cast<u64>(value) : value, spec.sign_for(value < 0));
 }
 
 void put_bytes(output& out, const directive& spec, std::string_view text) {

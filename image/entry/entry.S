@@ -13,8 +13,7 @@
 // A symbol's distance from the image's first byte.
 #define OFFSET(symbol) ((symbol) - protected_mode_entry)
 
-.equ LOWEST_OUTPUT,    0x1000000
-.equ ENTRY64_DISTANCE, 0x200
+.equ LOWEST_OUTPUT, 0x1000000
 
 .equ TABLE_BITS,      PAGE_PRESENT | PAGE_WRITABLE | PAGE_USER
 .equ LEAF_BITS,       PAGE_PRESENT | PAGE_WRITABLE | PAGE_LARGE | PAGE_GLOBAL
@@ -38,18 +37,6 @@
     movl    BOOT_PARAMS_INIT_SIZE(\params), \scratch32
     subl    $OFFSET(image_end), \scratch32
     lea     (\base, \scratch), \copy
-.endm
-
-// Writes \count entries from \table on: EAX and then every \step bytes, with EDX as the high half.
-.macro fill_entries table, count, step
-    leal    \table, %edi
-    movl    $\count, %ecx
-.Lnext_entry\@:
-    movl    %eax, (%edi)
-    movl    %edx, 4(%edi)
-    addl    $\step, %eax
-    addl    $8, %edi
-    loop    .Lnext_entry\@
 .endm
 
     .section .head.text, "ax"
@@ -114,13 +101,8 @@ public protected_mode_entry
     fill_entries 2*PAGE_SIZE(%ebx), DIRECTORY_COUNT*512, LARGE_PAGE_SIZE
     movl    %ebx, %cr3
 
-    // A TDX guest may not write EFER, and has the bit set already.
-    movl    $MSR_EFER, %ecx
-    rdmsr
-    btsl    $EFER_LME_BIT, %eax
-    jc      1f
-    wrmsr
-1:
+    request_long_mode
+
     // Long mode refuses to start with a 16-bit task state, which a loader may have left.
     xorl    %eax, %eax
     lldt    %ax

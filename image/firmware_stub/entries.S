@@ -1,9 +1,9 @@
 // The four entries of the firmware road. Each ends in efi_stub_entry(handle, system table,
 // boot_params or null).
 
+#include "formats/boot_protocol_offsets.h"
 #include "machine/x86.inc"
 
-.equ ENTRY64_DISTANCE, 0x200
 .equ EFI_UNSUPPORTED_32, 0x80000003
 
     .text

@@ -16,17 +16,6 @@
 .equ FAR_POINTER_SELECTOR, 4
 .equ ARGUMENT_WORDS, 8
 
-// Writes \count entries from \table on: EAX, and then every \step bytes. The high halves stay 0.
-.macro fill_entries table, count, step
-    leal    \table, %edi
-    movl    $\count, %ecx
-.Lnext_entry\@:
-    movl    %eax, (%edi)
-    addl    $\step, %eax
-    addl    $8, %edi
-    loop    .Lnext_entry\@
-.endm
-
     .text
     .code32
 
@@ -78,6 +67,7 @@ public mixed_mode_enter_long_mode
     call    disable_paging
 
     leal    mixed_mode_page_tables - .Lhere(%ebx), %esi
+    xorl    %edx, %edx
     movl    $TABLE_BITS | PAGE_LARGE, %eax
     fill_entries DIRECTORIES(%esi), DIRECTORY_COUNT*512, LARGE_PAGE_SIZE
     leal    DIRECTORIES + TABLE_BITS(%esi), %eax
@@ -148,10 +138,7 @@ enable_long_mode:
     orl     $CR4_PAE, %eax
     movl    %eax, %cr4
 
-    movl    $MSR_EFER, %ecx
-    rdmsr
-    btsl    $EFER_LME_BIT, %eax
-    wrmsr
+    request_long_mode
 
     // The firmware's interrupt table means nothing in long mode.
     cli

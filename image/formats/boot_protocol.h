@@ -11,9 +11,6 @@
 // The longest command line, with its NUL.
 inline constexpr size_t cmdline_capacity = 2048;
 
-// From the 32-bit entry to its 64-bit twin; the same holds for the handover entries.
-inline constexpr u32 entry64_distance = 0x200;
-
 inline constexpr u32 sector_size = 512;
 
 namespace loadflag {

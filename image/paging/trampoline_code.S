@@ -45,13 +45,8 @@ public paging_switch_trampoline
 
     movl    %edi, %cr3
 
-    // A TDX guest may not write EFER, and has the bit set already.
-    movl    $MSR_EFER, %ecx
-    rdmsr
-    btsl    $EFER_LME_BIT, %eax
-    jc      1f
-    wrmsr
-1:
+    request_long_mode
+
     movl    %cr4, %eax
     btcl    $CR4_LA57_BIT, %eax
     movl    %eax, %cr4

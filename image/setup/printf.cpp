@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/c_library.h"
+#include "base/format_directive.h"
 #include "base/text.h"
 #include "setup/console.h"
 
@@ -33,49 +34,16 @@ struct output {
     }
 };
 
-constexpr int absent = -1;
-
-struct directive {
-    bool left_justify;
-    bool plus_sign;
-    bool space_sign;
-    bool alternate;
-    bool zero_fill;
+struct directive : directive_flags {
     bool half_size;
     char conversion;
     int width = absent;
     int precision = absent;
 };
 
-bool take_flag(const char*& format, directive& spec) {
-    bool* const flag = *format == '-'   ? &spec.left_justify
-                       : *format == '+' ? &spec.plus_sign
-                       : *format == ' ' ? &spec.space_sign
-                       : *format == '#' ? &spec.alternate
-                       : *format == '0' ? &spec.zero_fill
-                                        : nullptr;
-    if (!flag)
-        return false;
-    *flag = true;
-    ++format;
-    return true;
-}
-
-int take_count(const char*& format, va_list& arguments) {
-    if (skip_prefix(format, "*"))
-        return va_arg(arguments, int);
-    int count = 0;
-    for (; is_digit(*format); ++format)
-        count = count * 10 + (*format - '0');
-    return count;
-}
-
 // Stops at the format's end, which then is the conversion.
 directive take_directive(const char*& format, va_list& arguments) {
-    directive spec{};
-    while (take_flag(format, spec)) {
-    }
-
+    directive spec{take_flags(format)};
     if (is_digit(*format) || *format == '*') {
         const int width = take_count(format, arguments);
         spec.left_justify |= width < 0;
@@ -133,8 +101,8 @@ void put_number(output& out, const directive& spec, u32 value, u32 base, const c
 
 void put_signed(output& out, const directive& spec, int argument) {
     const int value = spec.half_size ? static_cast<s16>(argument) : argument;
-    const char* sign = value < 0 ? "-" : spec.plus_sign ? "+" : spec.space_sign ? " " : "";
-    put_number(out, spec, value < 0 ? -static_cast<u32>(value) : value, 10, sign);
+    put_number(out, spec, value < 0 ? -static_cast<u32>(value) : value, 10,
+               spec.sign_for(value < 0));
 }
 
 void put_unsigned(output& out, const directive& spec, u32 argument, u32 base, const char* prefix) {

@@ -32,7 +32,7 @@ loader_plan make_plan(const guest& machine, const setup_header& header) {
     return {
         .params = make_params(machine, header),
         .params_address = options.params_address,
-        .entry = long_mode ? image + entry64_distance : image,
+        .entry = long_mode ? image + ENTRY64_DISTANCE : image,
         // The loader itself, and then the least that the protocol asks for.
         .mapped = {{0, 1 * MiB},
                    {image, image_file::output_for(image) + header.init_size - image},

@@ -37,10 +37,7 @@ public enter_long_mode
     movl    %eax, %cr3
     movl    12(%esp), %eax
     movl    %eax, %cr4
-    movl    $MSR_EFER, %ecx
-    rdmsr
-    btsl    $EFER_LME_BIT, %eax
-    wrmsr
+    request_long_mode
     movl    $CR0_PG | CR0_PE, %eax
     movl    %eax, %cr0
     lgdt    gdt_pointer

@@ -155,7 +155,7 @@ void emulated_guest::start() {
     const std::span bytes = bytes_of(firmware);
     machine.protocol.blobs.push_back({firmware.address, {bytes.begin(), bytes.end()}});
     vm_.emplace(machine, emulator::start::stopped_in_debugger);
-    debug().run_to(load_address + (machine.entry == road::protocol64 ? entry64_distance : 0));
+    debug().run_to(load_address + (machine.entry == road::protocol64 ? ENTRY64_DISTANCE : 0));
     if (host.kind == guest_kind::tdx)
         debug().write(guest_register::efer, debug().read(guest_register::efer) | long_mode_enable);
     watch(load_address);
