@@ -165,6 +165,10 @@ TEST(LyingHost, EndsInTheRightTerminationRequest) {
                 registers.flags |= carry_flag;
         };
     };
+    // Served, it would replace the position of the encryption bit.
+    const lie inject_cpuid = [](auto& guest) {
+        guest.on_return_from("read_cbit_position", [&guest] { guest.raise_vc(0x72); });
+    };
     struct {
         const char* name;
         guest_kind kind;
@@ -176,6 +180,7 @@ TEST(LyingHost, EndsInTheRightTerminationRequest) {
         {"reserved bits, 32-bit", sev_es, flip_in_response(0x004, bit(29)), {0, 0}, 1},
         {"hidden leaf, 32-bit", sev_es, hide_sev_leaf, {0, 0}, 1},
         {"denied SEV, 32-bit", sev_es, deny_sev, {0, 0}, 1},
+        {"no CPUID there, 32-bit", snp, inject_cpuid, {0, 0}, 1},
         {"hidden leaf, 64-bit", sev_es, from("long_mode_entry", hide_sev_leaf), {0, 0}, 2},
         {"missing valid bit", sev_es, drop_rax, {0, 0}, 3},
         {"CPUID page", snp, [](auto& guest) { guest.firmware.cpuid_page.count = 65; }, {1, 4}, 2},
@@ -208,6 +213,33 @@ TEST(LyingHost, AWrongEncryptionBitHaltsInEitherMode) {
     late.on_reaching("check_cbit_after_cr3_switch", [&] { garble_check_word(late); });
     EXPECT_EQ(late.run(), halted);
     EXPECT_EQ(late.debug().read(guest_register::rsp), 0xffff'ffff'ffff'f000);
+}
+
+TEST(LyingHost, AnEncryptionBitInTheLowHalfHalts) {
+    const auto claim_position = [](u32 position) -> lie {
+        return [=](auto& guest) { guest.host.leaves[{0x8000001f, 0}].ebx = position; };
+    };
+    struct {
+        const char* name;
+        guest_kind kind;
+        lie tell;
+        road entry = road::protocol32;
+    } cases[] = {
+        {"as if there were none", snp, claim_position(0)},
+        {"the true one, modulo 32", snp, claim_position(confidential_host::cbit_position - 32)},
+        {"only once the tables are built", sev_es, from("long_mode_entry", claim_position(0))},
+        {"at the 64-bit entry", snp, claim_position(0), road::protocol64},
+    };
+    for (const auto& [name, kind, tell, entry] : cases) {
+        SCOPED_TRACE(name);
+        emulated_guest guest(kind);
+        guest.machine.entry = entry;
+        guest.machine.protocol.adjust = nullptr;  // No CPUID page, which would overrule the host.
+        tell(guest);
+        guest.on_reaching("adjust_paging_levels", [] { throw protocol_breach("it went on"); });
+        EXPECT_EQ(guest.run(), halted);
+        EXPECT_EQ(guest.host.termination, std::nullopt);
+    }
 }
 
 TEST(LyingHost, AStatusThatContradictsTheBlobHaltsBeforeThereIsAConsole) {

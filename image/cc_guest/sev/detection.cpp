@@ -14,6 +14,7 @@
 namespace {
 
 constexpr u8 some_vmpl_above_0 = 0xff;
+constexpr u32 lowest_cbit_position = 32;
 
 bool snp_guest_cached;
 
@@ -64,6 +65,9 @@ void detect_mem_encryption(boot_params& params) {
     else if (has_blob)
         halt_with_error("SEV-SNP supported indicated by CC blob, but not SEV status MSR.");
 
+    // Such a bit would leave pages in the clear, and not every road can prove it wrong.
+    if (*cbit_position < lowest_cbit_position)
+        machine::halt_without_stack();
     sme_me_mask = bit(*cbit_position);
 }
 

@@ -6,8 +6,11 @@
 .equ CPUID_SEV,          0x8000001f
 .equ CPUID_SEV_BIT,      1
 .equ CPUID_CBIT_FIELD,   0x3f
+.equ CPUID_OPCODE,       0xa20f
 .equ CPUID_LENGTH,       2
 .equ CPUID_RESULT_COUNT, 4
+
+.equ LOWEST_CBIT_POSITION, 32
 
 .equ VECTOR_VC,      29
 .equ VECTOR_COUNT,   32
@@ -60,12 +63,18 @@ set_gate32:
 // The results lie in the frame in the order of their numbers in the protocol.
 .equ FRAME_RESULTS,   0
 .equ FRAME_EXIT_CODE, 6 * 4
+.equ FRAME_EIP,       7 * 4
 
 vc_handler32:
     .irp register, edi, esi, edx, ecx, ebx, eax
     pushl   %\register
     .endr
+
+    // The hypervisor can raise #VC at any time, so the instruction must bear the exit code out.
     cmpl    $EXIT_CPUID, FRAME_EXIT_CODE(%esp)
+    jne     .Lterminate
+    movl    FRAME_EIP(%esp), %esi
+    cmpw    $CPUID_OPCODE, (%esi)
     jne     .Lterminate
 
     // ESI: the leaf.  EDI: the number of the result.
@@ -124,7 +133,8 @@ cpuid_reg_via_msr32:
     movl    $-1, %eax
 1:  ret
 
-// Returns the position of the encryption bit in EAX, or 0. These bytes mean the same in long mode.
+// Returns the position of the encryption bit in EAX, or 0 without SEV. Halts at one that cannot be
+// true. These bytes mean the same in long mode.
 public read_cbit_position
     pushl   %ebx
     movl    $CPUID_EXTENDED_MAX, %eax
@@ -142,8 +152,11 @@ public read_cbit_position
     btl     $SEV_STATUS_ENABLED_BIT, %eax
     jnc     .Lnot_encrypted
 
+    // The status is the processor's word, but the position is the hypervisor's.
     movl    %ebx, %eax
     andl    $CPUID_CBIT_FIELD, %eax
+    cmpl    $LOWEST_CBIT_POSITION, %eax
+    jb      .Lwrong_bit
     popl    %ebx
     ret
 

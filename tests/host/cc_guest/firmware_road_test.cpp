@@ -177,6 +177,14 @@ TEST_P(ConfidentialFirmwareRoad, GivesUpWithoutAUsableTable) {
     }
 }
 
+TEST_P(ConfidentialFirmwareRoad, HaltsAtAnEncryptionBitInTheLowHalf) {
+    for (const u32 position : {0, 31, 32}) {
+        confidential_machine pc(GetParam(), snp);
+        pc.host.leaves[{0x8000001f, 0}].ebx = position;
+        EXPECT_EQ(pc.firmware.boot(), position < 32 ? halted : entered_core) << position;
+    }
+}
+
 TEST_P(ConfidentialFirmwareRoad, RefusesSnpFeaturesThatWeCannotHonour) {
     confidential_machine pc(GetParam(), snp);
     pc.host.set_msr(pc.host.msr_sev_status, bit(40) | 0x80f);

@@ -108,15 +108,20 @@ emulated_guest::emulated_guest(guest_kind kind)
     on_reaching("halt_with_error", [this] {
         halt_message = reinterpret_cast<const char*>(&memory()[registers_.rdi]);
     });
-    on_reaching("decompressor_main", [this] {
-        const u64 return_address = load<u64>(&memory()[registers_.rsp]);
-        actions_.emplace(return_address - copy_base_, [this] { outcome_ = outcome::entered_core; });
-        stop_at(return_address);
-    });
+    on_return_from("decompressor_main", [this] { outcome_ = outcome::entered_core; });
 }
 
 void emulated_guest::on_reaching(const std::string& symbol, std::function<void()> action) {
     actions_.emplace(offset_of(symbols_, symbol), std::move(action));
+}
+
+void emulated_guest::on_return_from(const std::string& symbol, std::function<void()> action) {
+    on_reaching(symbol, [this, action] {
+        // The image lies below 4 GiB, so this holds in either mode.
+        const u64 return_address = load<u32>(&memory()[registers_.rsp]);
+        actions_.emplace(return_address - base_of(return_address), action);
+        stop_at(return_address);
+    });
 }
 
 u64 emulated_guest::base_of(u64 address) const {
@@ -202,7 +207,7 @@ void emulated_guest::serve(const trap_site& site, const register_file& before) {
     case trap::rdtsc:
     case trap::port_access:
         if (host.encrypts_registers())
-            return raise_exception(vector_vc, exit_code_for(site.kind));
+            return raise_vc(exit_code_for(site.kind));
         if (site.kind == trap::port_access && host.kind == guest_kind::tdx)
             throw protocol_breach("a port instruction in a TDX guest");
         if (site.kind != trap::cpuid)
@@ -270,8 +275,11 @@ void emulated_guest::raise_exception(u64 vector, std::optional<u64> error_code) 
     after.rip = join_halves(gate.offset_middle << 16 | gate.offset_low, gate.offset_high);
     debug().write_memory(after.rsp, bytes);
     set_registers(before, after);
-    if (vector == vector_vc)
-        ++vc_counts[symbol_at(after.rip)];
+}
+
+void emulated_guest::raise_vc(u64 exit_code) {
+    raise_exception(vector_vc, exit_code);
+    ++vc_counts[symbol_at(debug().read(guest_register::rip))];
 }
 
 void emulated_guest::raise_nmi() {

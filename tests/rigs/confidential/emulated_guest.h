@@ -19,6 +19,7 @@ public:
 
     // Has `action` run the first time that the guest reaches a routine.
     void on_reaching(const std::string& symbol, std::function<void()> action);
+    void on_return_from(const std::string& symbol, std::function<void()> action);
 
     // Runs the image. The core knows no host, so it is left to finish() and runs as a plain guest.
     outcome run();
@@ -28,6 +29,7 @@ public:
     register_file call(const std::string& symbol, register_file registers);
 
     void raise_nmi();
+    void raise_vc(u64 exit_code);
 
     u64 address_of_symbol(const std::string& symbol) const;
     std::span<u8> memory() const { return {ram_.get(), ram_size}; }
