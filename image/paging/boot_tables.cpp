@@ -40,12 +40,19 @@ void open_pool_from(size_t first_page) {
     memset(pointer_to(pgtable_pool.base), 0, pgtable_pool.size);
 }
 
+// A 64-bit loader need not have mapped its tables, so none is read that lies outside the image.
+bool entry_tables_are_live(const page_table& top) {
+    if (!running_image().overlaps(region_of(top)))
+        return false;
+    const page_table& four_level_top = la57_enabled ? table_of(top[0]) : top;
+    return &four_level_top == &pgtable_area[0];
+}
+
 // The 32-bit entry's tables are extended. A 64-bit loader's are not ours to change, and lie in
 // memory that the core may be unpacked over, so they are replaced.
 void choose_top_table() {
     const page_table& live = table_of(machine::read_cr3());
-    const page_table& four_level_top = la57_enabled ? table_of(live[0]) : live;
-    if (&four_level_top == &pgtable_area[0]) {
+    if (entry_tables_are_live(live)) {
         open_pool_from(ENTRY_PGTABLE_PAGES);
         boot_top_table = address_of(&live);
     } else {
@@ -76,7 +83,8 @@ void setup_boot_page_tables(boot_params& params) {
     map({cmdline_address(), cmdline_capacity});
     machine::write_cr3(map_snp_boot_data(boot_top_table));
 
-    // Only now can a fault be served: a 64-bit loader need not have mapped its nodes.
+    // Only now can a fault be served. A 64-bit loader need not have mapped its nodes, unless the
+    // processor offers SEV: detect_mem_encryption has then read them already.
     for (const setup_data& node : setup_data_list(params))
         map(node.region());
 

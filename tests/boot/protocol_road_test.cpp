@@ -103,7 +103,9 @@ TEST(ProtocolRoad, HandsOverWithThePagingLevelsWanted) {
         guest machine{.entry = entry,
                       .memory = "6G",
                       .cpu = cpu,
-                      .protocol = {.image_address = image, .five_levels = five_levels}};
+                      .protocol = {.image_address = image,
+                                   .five_levels = five_levels,
+                                   .maps_own_tables = five_levels && levels == 4}};
         machine.cmdline += option;
         const core_report report = boot(machine);
         ASSERT_TRUE(report.succeeded()) << report;

@@ -11,15 +11,17 @@
 #include "decompressor/scratch_heap.h"
 #include "firmware_stub/call.h"
 
-// The image's extent; only its page-table area is ever touched.
+// The image's extent; only its page tables are ever touched.
 asm(R"(
     .pushsection .bss
-    .globl _head, pgtable_area, image_end
+    .globl _head, pgtable_area, switched_top_table, image_end
     .balign 4096
 _head:
     .skip 4096
 pgtable_area:
     .skip 32 * 4096
+switched_top_table:
+    .skip 4096
 image_end:
     .popsection
 )");

@@ -8,6 +8,7 @@
 
 #include "formats/boot_protocol.h"
 #include "formats/elf.h"
+#include "formats/page_table.h"
 #include "formats/payload.h"
 #include "rigs/simulated_devices.h"
 
@@ -16,6 +17,9 @@ namespace sim {
 // Writable views of the image's build_constants and packed_payload.
 extern core_layout layout asm("build_constants");
 extern u8 payload[4 * MiB] asm("packed_payload");
+
+// The image's last page, which a switch of the paging levels leaves in CR3.
+extern page_table switched_top_table asm("switched_top_table");
 
 // Compresses `unpacked` into the payload, and sets the constants as if all of it were the core.
 void set_payload(std::span<const u8> unpacked);

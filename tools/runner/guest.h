@@ -31,7 +31,10 @@ struct protocol_options {
     u64 params_address = 0x90000;
     u64 cmdline_address = 0x91000;
     u64 initrd_address = 128 * MiB;
-    bool five_levels = false;  // On the 64-bit road.
+
+    // On the 64-bit road.
+    bool five_levels = false;
+    bool maps_own_tables = false;  // A switch from five levels to four reads them.
 
     // Further contents of memory, and a last word on boot_params.
     std::vector<blob> blobs;

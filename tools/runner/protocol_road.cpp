@@ -8,6 +8,9 @@ namespace {
 
 constexpr u8 unregistered_loader = 0xff;
 
+// Away from everything else that the loader maps.
+constexpr memory_region loader_tables{224 * MiB, 16 * page_size};
+
 // As the BIOS leaves it, with the cursor below the BIOS's own messages.
 constexpr screen_info text_screen{
     .orig_y = 8, .orig_video_mode = 3, .orig_video_cols = 80, .orig_video_lines = 25};
@@ -33,11 +36,13 @@ loader_plan make_plan(const guest& machine, const setup_header& header) {
         .params = make_params(machine, header),
         .params_address = options.params_address,
         .entry = long_mode ? image + ENTRY64_DISTANCE : image,
+        .tables = loader_tables,
         // The loader itself, and then the least that the protocol asks for.
         .mapped = {{0, 1 * MiB},
                    {image, image_file::output_for(image) + header.init_size - image},
                    {options.params_address, sizeof(boot_params)},
-                   {options.cmdline_address, cmdline_capacity}},
+                   {options.cmdline_address, cmdline_capacity},
+                   options.maps_own_tables ? loader_tables : memory_region{}},
         .mode = !long_mode            ? entry_mode::protected_mode
                 : options.five_levels ? entry_mode::five_levels
                                       : entry_mode::four_levels,

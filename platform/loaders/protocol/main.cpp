@@ -30,8 +30,14 @@ namespace {
 constexpr u32 cr4_pae = bit(5);
 constexpr u64 table_bits = page_bit::present | page_bit::writable;
 
-page_table tables[16];
-size_t tables_used = 1;
+page_table* tables;
+size_t tables_used;
+
+page_table& new_table() {
+    page_table& table = tables[tables_used++];
+    table.fill(0);
+    return table;
+}
 
 void copy_memory_map(const multiboot_info& info, boot_params& params) {
     struct [[gnu::packed]] sized_entry {
@@ -50,7 +56,7 @@ void map_large_page(u64 address, u32 top_shift) {
     for (u32 shift = top_shift; shift > pmd_shift; shift -= bits_per_level) {
         u64& entry = (*table)[table_index(address, shift)];
         if (entry == 0)
-            entry = address_of(&tables[tables_used++]) | table_bits;
+            entry = address_of(&new_table()) | table_bits;
         table = pointer_to<page_table>(align_down(entry, page_size));
     }
     (*table)[table_index(address, pmd_shift)] = address | table_bits | page_bit::large;
@@ -68,9 +74,11 @@ void loader_main(const multiboot_info& info) {
         enter_protected_mode(how);
 
     const bool five_levels = plan.mode == entry_mode::five_levels;
+    tables = pointer_to<page_table>(plan.tables.start);
+    const page_table& top = new_table();
     for (const memory_region& region : plan.mapped)
         for (u64 page = align_down(region.start, large_page_size); page < region.end();
              page += large_page_size)
             map_large_page(page, five_levels ? five_level_top_shift : p4d_shift);
-    enter_long_mode(how, tables[0], five_levels ? cr4_pae | cr4::la57 : cr4_pae);
+    enter_long_mode(how, top, five_levels ? cr4_pae | cr4::la57 : cr4_pae);
 }

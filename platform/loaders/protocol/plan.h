@@ -10,6 +10,7 @@ struct loader_plan {
     boot_params params;  // Gets the BIOS's memory map, unless it has one.
     u64 params_address;
     u64 entry;
-    memory_region mapped[4];  // In long mode, nothing else is.
+    memory_region tables;     // Room for the page tables of long mode.
+    memory_region mapped[5];  // In long mode, nothing else is.
     entry_mode mode;
 };

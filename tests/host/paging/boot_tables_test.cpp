@@ -43,7 +43,6 @@ sim::outcome fault(u64 address, u64 error_code = 0) {
 
 void start_from_loader_tables(boot_params& params) {
     sim::pc.cr3 = loader_tables;
-    *pointer_to<u64>(loader_tables) = loader_tables + page_size;
     setup_boot_page_tables(params);
 }
 
@@ -71,8 +70,8 @@ TEST(BootTables, ExtendThoseOfTheEntryCode) {
         sim::pc.cr3 = address_of(pgtable_area);
         if (five_levels) {
             use_five_levels();
-            *pointer_to<u64>(loader_tables) = address_of(pgtable_area) | 0x63 | bit(58);
-            sim::pc.cr3 = loader_tables;
+            sim::switched_top_table[0] = address_of(pgtable_area) | 0x63 | bit(58);
+            sim::pc.cr3 = address_of(&sim::switched_top_table);
         }
         const u64 live = sim::pc.cr3;
 
