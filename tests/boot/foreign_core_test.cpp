@@ -9,7 +9,8 @@
 
 namespace {
 
-// Succeeds when a 32-bit field in its code and a 64-bit one in its data name the same address.
+// Succeeds when a 32-bit field in its code and a 64-bit one in its data name the same address, and
+// the script's symbol for the data's end has moved with them.
 constexpr std::string_view source = R"(
     .text
     nop
@@ -18,6 +19,9 @@ constexpr std::string_view source = R"(
 start:
     movq    $datum, %rbx
     cmpq    datum(%rip), %rbx
+    jne     1f
+    addq    $8, %rbx
+    cmpq    $data_end, %rbx
     jne     1f
     movb    $SUCCESS, %al
     outb    %al, $VERDICT_PORT
@@ -28,43 +32,48 @@ datum:
 )";
 
 constexpr std::string_view script = R"(
-    entry = ABSOLUTE(start) - 0xffffffff80000000;
+    window = 0xffffffff80000000;
+    entry = ABSOLUTE(start) - window;
     SECTIONS {
         .text 0xffffffff81000000 + text_offset : AT(16M + text_offset) { *(.text) } :code
         .init.text : { *(.init.text) }
-        .data : ALIGN(data_alignment) { *(.data) } :data
+        .data : AT(ADDR(.data) - window) ALIGN(data_alignment) { *(.data) } :data
+        data_end = .;
         .bss : ALIGN(8) { . += bss_size; }
     }
 )";
 
-path link_core(const scratch_folder& folder, std::string shape) {
+path link_core(const scratch_folder& folder, const char* linker, std::string shape) {
     run_or_throw({"as", "--defsym", "SUCCESS=" + hex(static_cast<u8>(verdict::success)), "--defsym",
                   "VERDICT_PORT=" + hex(verdict_port), "-o", folder / "o",
                   write_file(folder / "s", bytes_of_text(source))});
-    run_or_throw({"ld", "-o", folder / "core", folder / "o", "--emit-relocs", "-e", "entry", "-z",
+    run_or_throw({linker, "-o", folder / "core", folder / "o", "--emit-relocs", "-e", "entry", "-z",
                   "max-page-size=0x200000", "-T",
                   write_file(folder / "ld", bytes_of_text(shape.append(script)))});
     return folder / "core";
 }
 
 TEST(ForeignCore, BootsWhateverItsShape) {
-    const char* const shapes[] = {
+    const std::pair<const char*, const char*> cases[] = {
         // Less than a page in all, and its own headers are the start of its first segment.
-        "PHDRS { code PT_LOAD FILEHDR PHDRS AT(16M); data PT_LOAD; }"
-        "text_offset = SIZEOF_HEADERS; data_alignment = 8; bss_size = 8;",
+        {"ld", "PHDRS { code PT_LOAD FILEHDR PHDRS AT(16M); data PT_LOAD; }"
+               "text_offset = SIZEOF_HEADERS; data_alignment = 8; bss_size = 8;"},
         // Zero-initialised data up to the window's last byte.
-        "PHDRS { code PT_LOAD; data PT_LOAD; }"
-        "text_offset = 0; data_alignment = 2M; bss_size = 1006M - 8;",
+        {"ld", "PHDRS { code PT_LOAD; data PT_LOAD; }"
+               "text_offset = 0; data_alignment = 2M; bss_size = 1006M - 8;"},
+        // This linker marks a symbol between sections as absolute.
+        {"ld.gold", "PHDRS { code PT_LOAD; data PT_LOAD; }"
+                    "text_offset = 0; data_alignment = 8; bss_size = 8;"},
     };
-    for (const char* shape : shapes) {
+    for (const auto& [linker, shape] : cases) {
         const scratch_folder folder;
-        const path image = make_image_around(folder, link_core(folder, shape), 3);
+        const path image = make_image_around(folder, link_core(folder, linker, shape), 3);
         for (const auto& [entry, cmdline] :
              {std::pair{road::protocol32, "earlyprintk=ttyS0 nokaslr"},
               std::pair{road::protocol64, "earlyprintk=ttyS0"}}) {
             const core_report report =
                 boot({.entry = entry, .image = image, .cmdline = cmdline, .memory = "3G"});
-            EXPECT_TRUE(report.succeeded()) << shape << '\n' << report;
+            EXPECT_TRUE(report.succeeded()) << linker << ' ' << shape << '\n' << report;
         }
     }
 }

@@ -40,16 +40,21 @@ void check_header(const GElf_Ehdr& header) {
     require(header.e_type == ET_EXEC, "the core must be an executable with fixed addresses");
     require(header.e_phentsize == sizeof(Elf64_Phdr) && header.e_phnum <= most_program_headers,
             "unusable program headers");
+    require(header.e_shnum != 0 || header.e_shoff == 0,
+            "too many sections: extended section numbering is not supported");
 }
 
 void check_segment(const GElf_Phdr& segment) {
     require(segment.p_align != 0 && is_aligned(segment.p_align, kernel_alignment),
             "wrong alignment: " + name_of(segment) + " is not aligned to 2 MiB");
-    require(segment.p_paddr >= kernel_load_address &&
-                segment.p_vaddr - segment.p_paddr == kernel_window_start,
-            "wrong address: " + name_of(segment) + " is linked at " + hex(segment.p_vaddr) +
-                ", but physical " + hex(kernel_load_address) + " and up must be linked from " +
-                hex(kernel_link_address));
+    require(segment.p_vaddr >= kernel_link_address, "wrong address: a segment is linked at " +
+                                                        hex(segment.p_vaddr) + ", below " +
+                                                        hex(kernel_link_address));
+    const u64 physical = segment.p_vaddr - kernel_window_start;
+    require(segment.p_paddr == physical, "wrong physical address: the segment linked at " +
+                                             hex(segment.p_vaddr) + " must be loaded at " +
+                                             hex(physical) + ", not " + hex(segment.p_paddr) +
+                                             "; is an AT() missing?");
     require(segment.p_filesz <= segment.p_memsz, name_of(segment) + " is larger than its memory");
     require(segment.p_paddr <= kernel_window_size &&
                 segment.p_memsz <= kernel_window_size - segment.p_paddr,
@@ -144,7 +149,8 @@ unpacked_core prepare_core(const elf_file& core) {
     unpacked_core result{.layout = measure(core, segments)};
     result.bytes = strip(core, segments);
     check_moves(segments, result.bytes.size());
-    for (const relocation_entry entry : make_relocation_list(core))
+    for (const relocation_entry entry :
+         make_relocation_list(core, result.layout.kernel_runtime_size))
         append(result.bytes, bytes_of(entry));
 
     require(result.bytes.size() <= room_in_window, too_large);

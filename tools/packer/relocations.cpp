@@ -15,6 +15,10 @@ size_t absolute_field_size(const GElf_Rela& relocation) {
     case R_X86_64_32:
     case R_X86_64_32S:
         return sizeof(u32);
+    case R_X86_64_16:
+        return sizeof(u16);
+    case R_X86_64_8:
+        return sizeof(u8);
     case R_X86_64_NONE:
     case R_X86_64_PC8:
     case R_X86_64_PC16:
@@ -28,14 +32,25 @@ size_t absolute_field_size(const GElf_Rela& relocation) {
     }
 }
 
-bool moves_with_core(const elf_file& core, std::span<const elf_file::symbol> symbols, u64 index) {
+const elf_file::symbol& symbol_of(const GElf_Rela& relocation,
+                                  std::span<const elf_file::symbol> symbols) {
+    const u64 index = GELF_R_SYM(relocation.r_info);
     if (index >= symbols.size())
         throw std::runtime_error("damaged ELF file: a symbol number is out of range");
-    const u16 section = symbols[index].st_shndx;
-    return section != SHN_UNDEF && section != SHN_ABS && core.section_at(section).is_loaded();
+    return symbols[index];
+}
+
+bool moves_with_core(const elf_file& core, u64 runtime_size, const elf_file::symbol& symbol) {
+    // Some linkers call a script's symbol absolute although it names a place in the core.
+    if (symbol.st_shndx == SHN_ABS)
+        return symbol.st_value - kernel_link_address <= runtime_size;
+    return symbol.st_shndx != SHN_UNDEF && core.section_at(symbol.st_shndx).is_loaded();
 }
 
 void check_field(const elf_file& core, u64 address, size_t size) {
+    if (size < sizeof(u32))
+        throw std::runtime_error("the field at " + hex(address) +
+                                 " is too narrow for an address that moves");
     for (const GElf_Phdr& segment : core.load_segments())
         if (segment.p_filesz >= size && address - segment.p_vaddr <= segment.p_filesz - size)
             return;
@@ -44,7 +59,7 @@ void check_field(const elf_file& core, u64 address, size_t size) {
 
 }  // namespace
 
-std::vector<relocation_entry> make_relocation_list(const elf_file& core) {
+std::vector<relocation_entry> make_relocation_list(const elf_file& core, u64 runtime_size) {
     const std::vector<elf_file::symbol> symbols = core.symbols();
     std::set<relocation_entry> fields64;
     std::set<relocation_entry> fields32;
@@ -54,7 +69,7 @@ std::vector<relocation_entry> make_relocation_list(const elf_file& core) {
             continue;
         for (const GElf_Rela& relocation : core.relocations_in(table)) {
             const size_t size = absolute_field_size(relocation);
-            if (size == 0 || !moves_with_core(core, symbols, GELF_R_SYM(relocation.r_info)))
+            if (size == 0 || !moves_with_core(core, runtime_size, symbol_of(relocation, symbols)))
                 continue;
             check_field(core, relocation.r_offset, size);
             (size == sizeof(u64) ? fields64 : fields32)

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <gmock/gmock.h>
 
 #include "base/memory.h"
@@ -22,7 +24,12 @@ start:
     .quad   missing
     .weak   missing
     .section .init.text, "ax"
-    .skip   0x20
+    .quad   last_inside
+    .quad   first_beyond
+    .quad   last_below
+    .word   fixed_number
+    .byte   missing
+    .skip   5
     .data
 datum:
     .quad   start
@@ -35,6 +42,9 @@ datum:
 
 constexpr std::string_view sample_script = R"(
     fixed_number = 0x1234;
+    last_below = 0xffffffff80ffffff;
+    last_inside = 0xffffffff82400009;
+    first_beyond = last_inside + 1;
     SECTIONS {
         .text 0xffffffff81000000 : AT(0x1000000) { *(.text) }
         .init.text : ALIGN(0x100) { *(.init.text) }
@@ -62,9 +72,9 @@ TEST(Packer, KeepsSegmentsAndAbsoluteFieldsOnly) {
     const std::string unpacked = run_or_throw({"zstd", "-dcq", folder / "core.zst"});
     EXPECT_EQ(unpacked.find("left out"), std::string::npos);
     EXPECT_EQ(unpacked.find("fixed_number"), std::string::npos);
-    using list = std::array<u32, 5>;
+    using list = std::array<u32, 6>;
     EXPECT_EQ(load<list>(&unpacked[unpacked.size() - sizeof(list)]),
-              (list{0, 0x81000000, 0x81400000, 0, 0x81000008}));
+              (list{0, 0x81000000, 0x81000100, 0x81400000, 0, 0x81000008}));
 
     const u64 constants =
         elf_file(read_file(folder / "symbols")).address_of_symbol("build_constants");
@@ -123,12 +133,22 @@ TEST(Packer, RefusesABadCoreInOneLineAndLeavesTheOutputAlone) {
         {[](c core) { core.header().e_machine = EM_AARCH64; }, "wrong machine"},
         {[](c core) { core.header().e_type = ET_DYN; }, "must be an executable"},
         {[](c core) { core.header().e_entry += kernel_window_start; }, "wrong address: the entry"},
-        {[](c core) { core.segment(1).p_vaddr += 2 * MiB; }, "wrong address"},
+        {[](c core) { core.segment(1).p_vaddr += 2 * MiB; }, "wrong physical address"},
+        {[](c core) { core.segment(0).p_paddr = core.segment(0).p_vaddr; },
+         "wrong physical address: the segment linked at 0xffffffff81000000 must be loaded at "
+         "0x1000000"},
+        {[](c core) { core.move_segment(0, -2 * MiB); }, "wrong address: a segment is linked at"},
         {[](c core) { core.move_segment(0, 2 * MiB); }, "wrong address: no segment begins"},
         {[](c core) { core.segment(1).p_align = page_size; }, "wrong alignment"},
         {[](c core) { core.segment(1).p_memsz = GiB - 20 * MiB + 1; }, "too large"},
         {[](c core) { core.misspell(".init.text"); }, "no section .init.text"},
+        {[](c core) {
+             core.at<Elf64_Shdr>(core.header().e_shoff).sh_size =
+                 std::exchange(core.header().e_shnum, 0);
+         },
+         "extended section numbering"},
         {[](c core) { core.relocation().r_info = R_X86_64_GOTPCREL; }, "unknown relocation type 9"},
+        {[](c core) { core.relocation().r_info += R_X86_64_16 - R_X86_64_64; }, "too narrow"},
         {[](c core) { core.relocation().r_offset += 1; }, "outside the segments"},
         {[](c core) { core.move_segment(1, 2 * MiB); }, "would overwrite the relocation list"},
         {[](c core) {
