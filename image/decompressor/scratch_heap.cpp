@@ -11,7 +11,7 @@ alignas(block_alignment) u8 heap_area[scratch_heap_size];
 
 struct {
     u64 start;
-    u64 end;
+    u64 end;     // 0 for no bound.
     u64 cursor;  // 0 stands for `start`.
     int live_count;
 } scratch_heap;
@@ -35,7 +35,7 @@ void* scratch_alloc(int size) {
 
     const u64 block = align_up(scratch_heap.cursor, block_alignment);
     scratch_heap.cursor = block + size;
-    if (scratch_heap.cursor >= scratch_heap.end)
+    if (scratch_heap.end != 0 && scratch_heap.cursor >= scratch_heap.end)
         return nullptr;
 
     ++scratch_heap.live_count;

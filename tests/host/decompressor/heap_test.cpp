@@ -21,6 +21,12 @@ TEST(ScratchHeap, ComesBackOnlyWhenEmpty) {
     EXPECT_EQ(address_of(scratch_alloc(scratch_heap_size - 1)), start);
 }
 
+TEST(ScratchHeap, HasNoUpperBoundUntilItHasAnEnd) {
+    sim::power_on();
+    scratch_alloc(8);
+    EXPECT_EQ(address_of(scratch_alloc(scratch_heap_size)), 8U);
+}
+
 TEST(ReportingCopy, WarnsOnlyWhereAForwardCopyWouldGoWrong) {
     struct {
         size_t to, from, size;
