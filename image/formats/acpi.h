@@ -25,6 +25,10 @@ struct [[gnu::packed]] acpi_table_rsdp {
 
     bool is_extended() const { return revision > 1; }
 };
+static_assert(offsetof(acpi_table_rsdp, signature) == 0);
+static_assert(offsetof(acpi_table_rsdp, revision) == 15);
+static_assert(offsetof(acpi_table_rsdp, rsdt_physical_address) == 16);
+static_assert(offsetof(acpi_table_rsdp, xsdt_physical_address) == 24);
 static_assert(sizeof(acpi_table_rsdp) == 36);
 
 inline constexpr size_t acpi_rsdp_basic_size = offsetof(acpi_table_rsdp, length);
@@ -42,6 +46,8 @@ struct [[gnu::packed]] acpi_table_header {
     u32 creator_id;
     u32 creator_revision;
 };
+static_assert(offsetof(acpi_table_header, signature) == 0);
+static_assert(offsetof(acpi_table_header, length) == 4);
 static_assert(sizeof(acpi_table_header) == 36);
 
 // Subtables follow.
@@ -58,6 +64,7 @@ struct acpi_subtable_header {
     srat_type type;
     u8 length;
 };
+static_assert(offsetof(acpi_subtable_header, length) == 1);
 static_assert(sizeof(acpi_subtable_header) == 2);
 
 inline constexpr u32 srat_memory_hot_pluggable = bit(1);
@@ -72,6 +79,7 @@ struct [[gnu::packed]] acpi_srat_mem_affinity {
     u32 flags;
     u64 reserved3;
 };
-static_assert(sizeof(acpi_srat_mem_affinity) == 40);
 static_assert(offsetof(acpi_srat_mem_affinity, base_address) == 8);
+static_assert(offsetof(acpi_srat_mem_affinity, length) == 16);
 static_assert(offsetof(acpi_srat_mem_affinity, flags) == 28);
+static_assert(sizeof(acpi_srat_mem_affinity) == 40);

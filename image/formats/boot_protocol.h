@@ -83,6 +83,10 @@ struct kernel_info_record {
     u32 size_total;
     u32 setup_type_max;
 };
+static_assert(offsetof(kernel_info_record, header) == 0);
+static_assert(offsetof(kernel_info_record, size) == 4);
+static_assert(offsetof(kernel_info_record, size_total) == 8);
+static_assert(offsetof(kernel_info_record, setup_type_max) == 12);
 static_assert(sizeof(kernel_info_record) == 16);
 
 inline constexpr u8 video_mode_monochrome = 7;
@@ -124,6 +128,37 @@ struct [[gnu::packed]] screen_info {
     u32 ext_lfb_base;
     u16 reserved4;
 };
+static_assert(offsetof(screen_info, orig_x) == 0x00);
+static_assert(offsetof(screen_info, orig_y) == 0x01);
+static_assert(offsetof(screen_info, ext_mem_k) == 0x02);
+static_assert(offsetof(screen_info, orig_video_page) == 0x04);
+static_assert(offsetof(screen_info, orig_video_mode) == 0x06);
+static_assert(offsetof(screen_info, orig_video_cols) == 0x07);
+static_assert(offsetof(screen_info, flags) == 0x08);
+static_assert(offsetof(screen_info, orig_video_ega_bx) == 0x0a);
+static_assert(offsetof(screen_info, orig_video_lines) == 0x0e);
+static_assert(offsetof(screen_info, orig_video_isVGA) == 0x0f);
+static_assert(offsetof(screen_info, orig_video_points) == 0x10);
+static_assert(offsetof(screen_info, lfb_width) == 0x12);
+static_assert(offsetof(screen_info, lfb_height) == 0x14);
+static_assert(offsetof(screen_info, lfb_depth) == 0x16);
+static_assert(offsetof(screen_info, lfb_base) == 0x18);
+static_assert(offsetof(screen_info, lfb_size) == 0x1c);
+static_assert(offsetof(screen_info, lfb_linelength) == 0x24);
+static_assert(offsetof(screen_info, red_size) == 0x26);
+static_assert(offsetof(screen_info, red_pos) == 0x27);
+static_assert(offsetof(screen_info, green_size) == 0x28);
+static_assert(offsetof(screen_info, green_pos) == 0x29);
+static_assert(offsetof(screen_info, blue_size) == 0x2a);
+static_assert(offsetof(screen_info, blue_pos) == 0x2b);
+static_assert(offsetof(screen_info, rsvd_size) == 0x2c);
+static_assert(offsetof(screen_info, rsvd_pos) == 0x2d);
+static_assert(offsetof(screen_info, vesapm_seg) == 0x2e);
+static_assert(offsetof(screen_info, vesapm_off) == 0x30);
+static_assert(offsetof(screen_info, pages) == 0x32);
+static_assert(offsetof(screen_info, vesa_attributes) == 0x34);
+static_assert(offsetof(screen_info, capabilities) == 0x36);
+static_assert(offsetof(screen_info, ext_lfb_base) == 0x3a);
 static_assert(sizeof(screen_info) == 64);
 
 struct edid_info {
@@ -136,6 +171,11 @@ struct [[gnu::packed]] ist_info {
     u32 event;
     u32 perf_level;
 };
+static_assert(offsetof(ist_info, signature) == 0);
+static_assert(offsetof(ist_info, command) == 4);
+static_assert(offsetof(ist_info, event) == 8);
+static_assert(offsetof(ist_info, perf_level) == 12);
+static_assert(sizeof(ist_info) == 16);
 
 struct [[gnu::packed]] edd_device_params {
     u16 length;
@@ -147,6 +187,8 @@ struct [[gnu::packed]] edd_device_params {
     u16 bytes_per_sector;
     u8 device_path[48];
 };
+static_assert(offsetof(edd_device_params, length) == 0);
+static_assert(offsetof(edd_device_params, bytes_per_sector) == 24);
 static_assert(sizeof(edd_device_params) == 74);
 
 struct [[gnu::packed]] edd_info {
@@ -158,6 +200,13 @@ struct [[gnu::packed]] edd_info {
     u8 legacy_sectors_per_track;
     edd_device_params params;
 };
+static_assert(offsetof(edd_info, device) == 0);
+static_assert(offsetof(edd_info, version) == 1);
+static_assert(offsetof(edd_info, interface_support) == 2);
+static_assert(offsetof(edd_info, legacy_max_cylinder) == 4);
+static_assert(offsetof(edd_info, legacy_max_head) == 6);
+static_assert(offsetof(edd_info, legacy_sectors_per_track) == 7);
+static_assert(offsetof(edd_info, params) == 8);
 static_assert(sizeof(edd_info) == 82);
 
 inline constexpr u32 efi_loader_signature_64 = signature("EL64");
@@ -173,6 +222,14 @@ struct [[gnu::packed]] efi_info {
     u32 efi_systab_hi;
     u32 efi_memmap_hi;
 };
+static_assert(offsetof(efi_info, efi_loader_signature) == 0);
+static_assert(offsetof(efi_info, efi_systab) == 4);
+static_assert(offsetof(efi_info, efi_memdesc_size) == 8);
+static_assert(offsetof(efi_info, efi_memdesc_version) == 12);
+static_assert(offsetof(efi_info, efi_memmap) == 16);
+static_assert(offsetof(efi_info, efi_memmap_size) == 20);
+static_assert(offsetof(efi_info, efi_systab_hi) == 24);
+static_assert(offsetof(efi_info, efi_memmap_hi) == 28);
 static_assert(sizeof(efi_info) == 32);
 
 // The values of `secure_boot`.
@@ -198,6 +255,9 @@ struct [[gnu::packed]] boot_e820_entry {
     u64 size;
     e820_type type;
 };
+static_assert(offsetof(boot_e820_entry, addr) == 0);
+static_assert(offsetof(boot_e820_entry, size) == 8);
+static_assert(offsetof(boot_e820_entry, type) == 16);
 static_assert(sizeof(boot_e820_entry) == 20);
 
 inline constexpr size_t e820_table_capacity = 128;
@@ -239,12 +299,60 @@ struct [[gnu::packed]] boot_params {
     edd_info eddbuf[6];
     u8 reserved8[276];
 };
-static_assert(sizeof(boot_params) == 4096);
+static_assert(offsetof(boot_params, apm_bios_info) == 0x040);
+static_assert(offsetof(boot_params, tboot_addr) == 0x058);
+static_assert(offsetof(boot_params, ist_info) == 0x060);
 static_assert(offsetof(boot_params, acpi_rsdp_addr) == 0x070);
+static_assert(offsetof(boot_params, hd0_info) == 0x080);
+static_assert(offsetof(boot_params, ext_ramdisk_image) == 0x0c0);
+static_assert(offsetof(boot_params, ext_ramdisk_size) == 0x0c4);
+static_assert(offsetof(boot_params, ext_cmd_line_ptr) == 0x0c8);
 static_assert(offsetof(boot_params, cc_blob_address) == 0x13c);
+static_assert(offsetof(boot_params, edid_info) == 0x140);
+static_assert(offsetof(boot_params, efi_info) == 0x1c0);
+static_assert(offsetof(boot_params, alt_mem_k) == 0x1e0);
+static_assert(offsetof(boot_params, e820_entries) == 0x1e8);
+static_assert(offsetof(boot_params, eddbuf_entries) == 0x1e9);
+static_assert(offsetof(boot_params, edd_mbr_sig_buf_entries) == 0x1ea);
+static_assert(offsetof(boot_params, kbd_status) == 0x1eb);
+static_assert(offsetof(boot_params, secure_boot) == 0x1ec);
 static_assert(offsetof(boot_params, sentinel) == 0x1ef);
+static_assert(offsetof(boot_params, edd_mbr_sig_buffer) == 0x290);
 static_assert(offsetof(boot_params, e820_table) == 0x2d0);
 static_assert(offsetof(boot_params, eddbuf) == 0xd00);
+static_assert(sizeof(boot_params) == 4096);
+
+// The header lies at the same offsets in the file.
+static_assert(offsetof(boot_params, hdr.setup_sects) == 0x1f1);
+static_assert(offsetof(boot_params, hdr.root_flags) == 0x1f2);
+static_assert(offsetof(boot_params, hdr.syssize) == 0x1f4);
+static_assert(offsetof(boot_params, hdr.vid_mode) == 0x1fa);
+static_assert(offsetof(boot_params, hdr.boot_flag) == 0x1fe);
+static_assert(offsetof(boot_params, hdr.jump) == 0x200);
+static_assert(offsetof(boot_params, hdr.header) == 0x202);
+static_assert(offsetof(boot_params, hdr.version) == 0x206);
+static_assert(offsetof(boot_params, hdr.realmode_swtch) == 0x208);
+static_assert(offsetof(boot_params, hdr.start_sys_seg) == 0x20c);
+static_assert(offsetof(boot_params, hdr.kernel_version) == 0x20e);
+static_assert(offsetof(boot_params, hdr.type_of_loader) == 0x210);
+static_assert(offsetof(boot_params, hdr.setup_move_size) == 0x212);
+static_assert(offsetof(boot_params, hdr.code32_start) == 0x214);
+static_assert(offsetof(boot_params, hdr.ramdisk_image) == 0x218);
+static_assert(offsetof(boot_params, hdr.ramdisk_size) == 0x21c);
+static_assert(offsetof(boot_params, hdr.cmd_line_ptr) == 0x228);
+static_assert(offsetof(boot_params, hdr.initrd_addr_max) == 0x22c);
+static_assert(offsetof(boot_params, hdr.relocatable_kernel) == 0x234);
+static_assert(offsetof(boot_params, hdr.min_alignment) == 0x235);
+static_assert(offsetof(boot_params, hdr.xloadflags) == 0x236);
+static_assert(offsetof(boot_params, hdr.cmdline_size) == 0x238);
+static_assert(offsetof(boot_params, hdr.payload_offset) == 0x248);
+static_assert(offsetof(boot_params, hdr.payload_length) == 0x24c);
+static_assert(offsetof(boot_params, hdr.setup_data) == 0x250);
+static_assert(offsetof(boot_params, hdr.pref_address) == 0x258);
+static_assert(offsetof(boot_params, hdr.handover_offset) == 0x264);
+static_assert(offsetof(boot_params, hdr.kernel_info_offset) == 0x268);
+
+// What assembly knows.
 static_assert(offsetof(boot_params, scratch) == BOOT_PARAMS_SCRATCH);
 static_assert(offsetof(boot_params, hdr) == BOOT_PARAMS_HDR);
 static_assert(offsetof(boot_params, hdr.loadflags) == BOOT_PARAMS_LOADFLAGS);

@@ -15,6 +15,7 @@ struct [[gnu::packed]] desc_ptr {
     u16 size;  // The table's last valid offset.
     u64 address;
 };
+static_assert(offsetof(desc_ptr, address) == 2);
 static_assert(sizeof(desc_ptr) == 10);
 
 struct gate_struct {
@@ -25,6 +26,11 @@ struct gate_struct {
     u32 offset_high;
     u32 reserved;
 };
+static_assert(offsetof(gate_struct, offset_low) == 0);
+static_assert(offsetof(gate_struct, segment) == 2);
+static_assert(offsetof(gate_struct, bits) == 4);
+static_assert(offsetof(gate_struct, offset_middle) == 6);
+static_assert(offsetof(gate_struct, offset_high) == 8);
 static_assert(sizeof(gate_struct) == 16);
 
 // Present, ring 0, on the current stack.

@@ -22,6 +22,10 @@ struct elf64_header {
     u16 e_shnum;
     u16 e_shstrndx;
 };
+static_assert(offsetof(elf64_header, e_magic) == 0);
+static_assert(offsetof(elf64_header, e_entry) == 0x18);
+static_assert(offsetof(elf64_header, e_phoff) == 0x20);
+static_assert(offsetof(elf64_header, e_phnum) == 0x38);
 static_assert(sizeof(elf64_header) == 64);
 
 enum class elf_segment_type : u32 { load = 1, note = 4 };
@@ -36,4 +40,9 @@ struct elf64_program_header {
     u64 p_memsz;
     u64 p_align;
 };
+static_assert(offsetof(elf64_program_header, p_type) == 0);
+static_assert(offsetof(elf64_program_header, p_offset) == 8);
+static_assert(offsetof(elf64_program_header, p_paddr) == 0x18);
+static_assert(offsetof(elf64_program_header, p_filesz) == 0x20);
+static_assert(offsetof(elf64_program_header, p_align) == 0x30);
 static_assert(sizeof(elf64_program_header) == 56);

@@ -50,10 +50,17 @@ private:
 static_assert(offsetof(ghcb, xss) == 0x140);
 static_assert(offsetof(ghcb, rax) == 0x1f8);
 static_assert(offsetof(ghcb, rcx) == 0x308);
+static_assert(offsetof(ghcb, rdx) == 0x310);
+static_assert(offsetof(ghcb, rbx) == 0x318);
 static_assert(offsetof(ghcb, sw_exit_code) == 0x390);
+static_assert(offsetof(ghcb, sw_exit_info_1) == 0x398);
+static_assert(offsetof(ghcb, sw_exit_info_2) == 0x3a0);
+static_assert(offsetof(ghcb, sw_scratch) == 0x3a8);
 static_assert(offsetof(ghcb, xcr0) == 0x3e8);
+static_assert(offsetof(ghcb, valid_bitmap) == 0x3f0);
 static_assert(offsetof(ghcb, shared_buffer) == 0x800);
 static_assert(offsetof(ghcb, protocol_version) == 0xffa);
+static_assert(offsetof(ghcb, ghcb_usage) == 0xffc);
 static_assert(sizeof(ghcb) == page_size);
 
 inline constexpr u32 ghcb_standard_usage = 0;

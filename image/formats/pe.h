@@ -11,6 +11,8 @@ struct dos_header {
     u32 kernel_magic;  // Tells loaders that the file also follows the boot protocol.
     u32 pe_header_offset;
 };
+static_assert(offsetof(dos_header, kernel_magic) == 0x38);
+static_assert(offsetof(dos_header, pe_header_offset) == 0x3c);
 static_assert(sizeof(dos_header) == 0x40);
 
 enum class pe_machine : u16 { i386 = 0x014c, amd64 = 0x8664 };
@@ -33,6 +35,11 @@ struct coff_header {
     u16 size_of_optional_header;
     u16 characteristics;
 };
+static_assert(offsetof(coff_header, machine) == 4);
+static_assert(offsetof(coff_header, number_of_sections) == 6);
+static_assert(offsetof(coff_header, number_of_symbols) == 16);
+static_assert(offsetof(coff_header, size_of_optional_header) == 20);
+static_assert(offsetof(coff_header, characteristics) == 22);
 static_assert(sizeof(coff_header) == 0x18);
 
 struct pe_data_directory {
@@ -71,6 +78,20 @@ struct pe_optional_header {
     u32 number_of_rva_and_sizes;
     pe_data_directory directories[pe_directory_count];
 };
+static_assert(offsetof(pe_optional_header, linker_version) == 2);
+static_assert(offsetof(pe_optional_header, size_of_code) == 4);
+static_assert(offsetof(pe_optional_header, size_of_initialized_data) == 8);
+static_assert(offsetof(pe_optional_header, address_of_entry_point) == 16);
+static_assert(offsetof(pe_optional_header, base_of_code) == 20);
+static_assert(offsetof(pe_optional_header, image_base) == 24);
+static_assert(offsetof(pe_optional_header, section_alignment) == 32);
+static_assert(offsetof(pe_optional_header, file_alignment) == 36);
+static_assert(offsetof(pe_optional_header, image_version) == 44);
+static_assert(offsetof(pe_optional_header, size_of_image) == 56);
+static_assert(offsetof(pe_optional_header, size_of_headers) == 60);
+static_assert(offsetof(pe_optional_header, subsystem) == 68);
+static_assert(offsetof(pe_optional_header, dll_characteristics) == 70);
+static_assert(offsetof(pe_optional_header, number_of_rva_and_sizes) == 108);
 static_assert(sizeof(pe_optional_header) == 0xa0);
 
 namespace pe_section_flag {
@@ -91,6 +112,11 @@ struct pe_section {
     u8 unused[12];
     u32 characteristics;
 };
+static_assert(offsetof(pe_section, virtual_size) == 8);
+static_assert(offsetof(pe_section, virtual_address) == 12);
+static_assert(offsetof(pe_section, size_of_raw_data) == 16);
+static_assert(offsetof(pe_section, pointer_to_raw_data) == 20);
+static_assert(offsetof(pe_section, characteristics) == 36);
 static_assert(sizeof(pe_section) == 40);
 
 inline constexpr u8 compat_kind_entry = 1;
@@ -103,4 +129,8 @@ struct compat_record {
     pe_machine machine;
     u32 entry_point;
 };
+static_assert(offsetof(compat_record, kind) == 0);
+static_assert(offsetof(compat_record, length) == 1);
+static_assert(offsetof(compat_record, machine) == 2);
+static_assert(offsetof(compat_record, entry_point) == 4);
 static_assert(sizeof(compat_record) == 8);

@@ -26,6 +26,9 @@ struct [[gnu::packed]] setup_data {
         return pointer_to<T>(address_of(this) + sizeof *this);
     }
 };
+static_assert(offsetof(setup_data, next) == 0);
+static_assert(offsetof(setup_data, type) == 8);
+static_assert(offsetof(setup_data, len) == 12);
 static_assert(sizeof(setup_data) == 16);
 
 // The data of a setup_type_indirect node.
@@ -35,6 +38,9 @@ struct [[gnu::packed]] setup_indirect {
     u64 len;
     u64 addr;
 };
+static_assert(offsetof(setup_indirect, type) == 0);
+static_assert(offsetof(setup_indirect, len) == 8);
+static_assert(offsetof(setup_indirect, addr) == 16);
 static_assert(sizeof(setup_indirect) == 24);
 
 // The data of a setup_type_efi_tables node.
@@ -45,6 +51,7 @@ struct [[gnu::packed]] efi_setup_data {
     u64 smbios;
     u64 reserved[8];
 };
+static_assert(offsetof(efi_setup_data, tables) == 16);
 static_assert(sizeof(efi_setup_data) == 96);
 
 struct pci_location {
@@ -65,6 +72,13 @@ struct pci_setup_rom {
 
     u8* romdata() const { return pointer_to<u8>(address_of(this + 1)); }
 };
+static_assert(offsetof(pci_setup_rom, vendor) == 16);
+static_assert(offsetof(pci_setup_rom, devid) == 18);
+static_assert(offsetof(pci_setup_rom, pcilen) == 24);
+static_assert(offsetof(pci_setup_rom, location.segment) == 32);
+static_assert(offsetof(pci_setup_rom, location.bus) == 40);
+static_assert(offsetof(pci_setup_rom, location.device) == 48);
+static_assert(offsetof(pci_setup_rom, location.function) == 56);
 static_assert(sizeof(pci_setup_rom) == 64);
 
 // The nodes of a block, as a range.

@@ -26,7 +26,11 @@ struct [[gnu::packed]] smbios_entry_point {
         u8 unused[3];
     } intermediate;
 };
+static_assert(offsetof(smbios_entry_point, anchor) == 0);
+static_assert(offsetof(smbios_entry_point, length) == 5);
 static_assert(offsetof(smbios_entry_point, intermediate) == 16);
+static_assert(offsetof(smbios_entry_point, intermediate.table_length) == 22);
+static_assert(offsetof(smbios_entry_point, intermediate.table_address) == 24);
 static_assert(sizeof(smbios_entry_point) == 31);
 
 inline constexpr u32 smbios_anchor = signature("_SM_");
@@ -40,6 +44,8 @@ struct [[gnu::packed]] smbios_record {
     u8 length;
     u16 handle;
 };
+static_assert(offsetof(smbios_record, type) == 0);
+static_assert(offsetof(smbios_record, length) == 1);
 static_assert(sizeof(smbios_record) == 4);
 
 struct [[gnu::packed]] smbios_system_information : smbios_record {

@@ -17,6 +17,11 @@ struct [[gnu::packed]] cc_blob_sev_info {
     u32 cpuid_len;
     u32 rsvd2;
 };
+static_assert(offsetof(cc_blob_sev_info, magic) == 0);
+static_assert(offsetof(cc_blob_sev_info, secrets_phys) == 8);
+static_assert(offsetof(cc_blob_sev_info, secrets_len) == 16);
+static_assert(offsetof(cc_blob_sev_info, cpuid_phys) == 24);
+static_assert(offsetof(cc_blob_sev_info, cpuid_len) == 32);
 static_assert(sizeof(cc_blob_sev_info) == 40);
 
 struct [[gnu::packed]] snp_cpuid_fn {
@@ -30,6 +35,14 @@ struct [[gnu::packed]] snp_cpuid_fn {
     u32 edx;
     u64 __reserved;
 };
+static_assert(offsetof(snp_cpuid_fn, eax_in) == 0);
+static_assert(offsetof(snp_cpuid_fn, ecx_in) == 4);
+static_assert(offsetof(snp_cpuid_fn, xcr0_in) == 8);
+static_assert(offsetof(snp_cpuid_fn, xss_in) == 16);
+static_assert(offsetof(snp_cpuid_fn, eax) == 24);
+static_assert(offsetof(snp_cpuid_fn, ebx) == 28);
+static_assert(offsetof(snp_cpuid_fn, ecx) == 32);
+static_assert(offsetof(snp_cpuid_fn, edx) == 36);
 static_assert(sizeof(snp_cpuid_fn) == 48);
 
 // CPUID answers that the platform has checked.
@@ -43,6 +56,8 @@ struct [[gnu::packed]] snp_cpuid_table {
 
     std::span<snp_cpuid_fn> entries() { return {fn, count}; }
 };
+static_assert(offsetof(snp_cpuid_table, count) == 0);
+static_assert(offsetof(snp_cpuid_table, fn) == 16);
 static_assert(sizeof(snp_cpuid_table) == 3088);
 
 struct [[gnu::packed]] snp_secrets_page {
@@ -53,6 +68,8 @@ struct [[gnu::packed]] snp_secrets_page {
     u8 svsm_guest_vmpl;
     u8 unused3[0xea3];
 };
+static_assert(offsetof(snp_secrets_page, svsm_size) == 0x148);
+static_assert(offsetof(snp_secrets_page, svsm_caa) == 0x150);
 static_assert(offsetof(snp_secrets_page, svsm_guest_vmpl) == 0x15c);
 static_assert(sizeof(snp_secrets_page) == page_size);
 
@@ -63,6 +80,8 @@ struct svsm_ca {
     u8 rsvd1[6];
     u8 svsm_buffer[4088];
 };
+static_assert(offsetof(svsm_ca, call_pending) == 0);
+static_assert(offsetof(svsm_ca, svsm_buffer) == 8);
 static_assert(sizeof(svsm_ca) == page_size);
 
 struct svsm_pvalidate_entry {
@@ -80,6 +99,9 @@ struct svsm_pvalidate_call {
     u8 rsvd1[4];
     svsm_pvalidate_entry entry[1];
 };
+static_assert(offsetof(svsm_pvalidate_call, num_entries) == 0);
+static_assert(offsetof(svsm_pvalidate_call, cur_index) == 2);
+static_assert(offsetof(svsm_pvalidate_call, entry) == 8);
 static_assert(sizeof(svsm_pvalidate_call) == 16);
 
 inline constexpr u64 svsm_core_pvalidate = 1;

@@ -24,4 +24,8 @@ struct [[gnu::packed]] efi_unaccepted_memory {
         return version == current_version && unit_is_power_of_two;
     }
 };
+static_assert(offsetof(efi_unaccepted_memory, version) == 0);
+static_assert(offsetof(efi_unaccepted_memory, unit_size) == 4);
+static_assert(offsetof(efi_unaccepted_memory, phys_base) == 8);
+static_assert(offsetof(efi_unaccepted_memory, size) == 16);
 static_assert(sizeof(efi_unaccepted_memory) == 24);

@@ -19,8 +19,13 @@ struct [[gnu::packed]] vbe_controller_info {
     u16 total_memory;  // In units of 64 KiB.
     u8 reserved[236];
 };
-static_assert(sizeof(vbe_controller_info) == 256);
+static_assert(offsetof(vbe_controller_info, signature) == 0);
+static_assert(offsetof(vbe_controller_info, version) == 4);
+static_assert(offsetof(vbe_controller_info, capabilities) == 10);
+static_assert(offsetof(vbe_controller_info, mode_list_offset) == 14);
+static_assert(offsetof(vbe_controller_info, mode_list_segment) == 16);
 static_assert(offsetof(vbe_controller_info, total_memory) == 18);
+static_assert(sizeof(vbe_controller_info) == 256);
 
 namespace vbe_attribute {
 inline constexpr u16 supported = bit(0);
@@ -60,6 +65,18 @@ struct [[gnu::packed]] vbe_mode_info {
     u32 frame_buffer;
     u8 reserved2[212];
 };
-static_assert(sizeof(vbe_mode_info) == 256);
+static_assert(offsetof(vbe_mode_info, attributes) == 0);
+static_assert(offsetof(vbe_mode_info, bytes_per_scan_line) == 16);
+static_assert(offsetof(vbe_mode_info, width) == 18);
+static_assert(offsetof(vbe_mode_info, height) == 20);
+static_assert(offsetof(vbe_mode_info, planes) == 24);
+static_assert(offsetof(vbe_mode_info, bits_per_pixel) == 25);
+static_assert(offsetof(vbe_mode_info, memory_model) == 27);
+static_assert(offsetof(vbe_mode_info, image_pages) == 29);
 static_assert(offsetof(vbe_mode_info, red) == 31);
+static_assert(offsetof(vbe_mode_info, red.position) == 32);
+static_assert(offsetof(vbe_mode_info, green) == 33);
+static_assert(offsetof(vbe_mode_info, blue) == 35);
+static_assert(offsetof(vbe_mode_info, spare) == 37);
 static_assert(offsetof(vbe_mode_info, frame_buffer) == 40);
+static_assert(sizeof(vbe_mode_info) == 256);
