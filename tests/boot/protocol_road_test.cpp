@@ -53,6 +53,33 @@ TEST(ProtocolRoad, ReachesTheCoreFromWhereverItIsLoaded) {
     }
 }
 
+TEST(ProtocolRoad, TidiesUpAfterACarelessLoader) {
+    constexpr u64 interrupt_and_direction_flags = bit(9) | bit(10);
+    constexpr u64 pae_and_mce = bit(5) | bit(6);
+    const auto copy_whole_sector = [](boot_params& params) {
+        params.sentinel = 0xff;
+        params.ext_cmd_line_ptr = 0xdead;
+    };
+    const elf_file symbols(read_file(built::image_symbols));
+
+    for (const auto& [entry, first_call] : {std::pair{road::protocol32, "install_idt32"},
+                                            std::pair{road::protocol64, "install_early_idt"}}) {
+        SCOPED_TRACE(first_call);
+        const guest machine{.entry = entry, .protocol = {.adjust = copy_whole_sector}};
+        emulator vm(machine, emulator::start::stopped_in_debugger);
+        debugger& cpu = vm.debug();
+        cpu.run_to(machine.protocol.image_address + symbols.address_of_symbol(first_call));
+        EXPECT_EQ(cpu.read(guest_register::eflags) & interrupt_and_direction_flags, 0U);
+        cpu.run_to(moved_address_of(machine, "decompressor_main"));
+        EXPECT_EQ(cpu.read(guest_register::cr4), pae_and_mce);
+        cpu.detach();
+
+        const core_report report = vm.finish();
+        ASSERT_TRUE(report.succeeded()) << report;
+        EXPECT_EQ(report["command line"].text, machine.cmdline);
+    }
+}
+
 TEST(ProtocolRoad, MapsTheOutputOnDemandAboveFourGiB) {
     const guest machine{.entry = road::protocol64,
                         .cmdline = fixed_placement,
@@ -69,18 +96,23 @@ TEST(ProtocolRoad, MapsTheOutputOnDemandAboveFourGiB) {
 }
 
 TEST(ProtocolRoad, FollowsSetupDataThatTheLoaderDidNotMap) {
-    constexpr u64 node_address = 300 * MiB;
+    constexpr u64 node_address = 4 * GiB;
     byte_vector node;
     overlay(node, 0, bytes_of(setup_data{.type = setup_type_pci_rom, .len = 100}));
     append(node, noise(100));
 
-    const core_report report = boot({
-        .entry = road::protocol64,
-        .protocol = {.blobs = {{node_address, node}},
-                     .adjust = [](boot_params& params) { params.hdr.setup_data = node_address; }},
-    });
-    ASSERT_TRUE(report.succeeded()) << report;
-    EXPECT_EQ(report["setup_data"].field("crc"), crc32_of(noise(100)));
+    // On the 32-bit road, this takes an entry that the early tables must have left empty.
+    for (const road entry : {road::protocol32, road::protocol64}) {
+        const core_report report = boot({
+            .entry = entry,
+            .qemu_options = {"-machine", "max-ram-below-4g=256M"},
+            .protocol = {.blobs = {{node_address, node}},
+                         .adjust =
+                             [](boot_params& params) { params.hdr.setup_data = node_address; }},
+        });
+        ASSERT_TRUE(report.succeeded()) << report;
+        EXPECT_EQ(report["setup_data"].field("crc"), crc32_of(noise(100)));
+    }
 }
 
 TEST(ProtocolRoad, HandsOverWithThePagingLevelsWanted) {

@@ -44,7 +44,7 @@ bool reports_stop(const std::string& reply) {
 
 }  // namespace
 
-debugger::debugger(int socket, stream::deadline limit) : socket_(socket, limit) {
+debugger::debugger(int socket) : socket_(socket) {
     // QEMU gives access to single registers only to a client that has asked for their description.
     request("qXfer:features:read:target.xml:0,100");
 }

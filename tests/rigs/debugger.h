@@ -44,7 +44,7 @@ enum class guest_register {
 // Addresses are virtual. The guest must be stopped, except for resume's own wait.
 class debugger {
 public:
-    debugger(int socket, stream::deadline limit);
+    explicit debugger(int socket);
 
     u64 read(guest_register which);
     void write(guest_register which, u64 value);

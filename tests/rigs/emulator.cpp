@@ -1,6 +1,5 @@
 #include "rigs/emulator.h"
 
-#include <random>
 #include <regex>
 
 #include <fcntl.h>
@@ -10,19 +9,26 @@
 
 namespace {
 
-// Generous, for a busy machine; a passing test never waits for it.
-constexpr std::chrono::seconds time_limit{180};
+// A private mapping, so that all guests share the one file and none changes it.
+command_line dirty_ram_options(const guest& machine) {
+    const std::string size = std::to_string(dirty_ram_size / MiB) + "M";
+    if (!machine.memory.starts_with(size))
+        return {};
+    const path file = built::folder / "tests/rigs/dirty-ram";
+    return {"-object",
+            "memory-backend-file,id=dirty,share=off,size=" + size + ",mem-path=" + file.string(),
+            "-machine", "memory-backend=dirty"};
+}
 
 }  // namespace
 
 emulator::emulator(const guest& machine, start how)
-    : limit_(std::chrono::steady_clock::now() + time_limit), monitor_listener_(folder_ / "monitor"),
-      debugger_listener_(folder_ / "debugger"),
+    : monitor_listener_(folder_ / "monitor"), debugger_listener_(folder_ / "debugger"),
       qemu_(command_for(machine, how), process::streams::captured),
-      serial_(fcntl(qemu_.output(), F_DUPFD_CLOEXEC, 0), limit_) {
+      serial_(fcntl(qemu_.output(), F_DUPFD_CLOEXEC, 0)) {
     try {
         if (how == start::stopped_in_debugger)
-            debugger_.emplace(debugger_listener_.accept_by(limit_), limit_);
+            debugger_.emplace(debugger_listener_.accept());
     } catch (const std::exception& why) {
         fail("starting QEMU", why);
     }
@@ -30,6 +36,7 @@ emulator::emulator(const guest& machine, start how)
 
 command_line emulator::command_for(const guest& machine, start how) {
     command_line command = qemu_command(machine, folder_);
+    append(command, dirty_ram_options(machine));
     append(command, {"-qmp", "unix:" + (folder_ / "monitor").string()});
     if (how == start::stopped_in_debugger)
         append(command, {"-S", "-gdb", "unix:" + (folder_ / "debugger").string()});
@@ -71,7 +78,7 @@ core_report emulator::finish() {
 // Events come on the same socket, and are passed over.
 std::string emulator::ask_monitor(const std::string& request) {
     if (!monitor_) {
-        monitor_.emplace(monitor_listener_.accept_by(limit_), limit_);
+        monitor_.emplace(monitor_listener_.accept());
         ask_monitor(R"({"execute": "qmp_capabilities"})");
     }
     monitor_->write(request + "\n");
@@ -116,12 +123,4 @@ std::string emulator::screen_text(size_t columns, size_t rows) {
 
 core_report boot(const guest& machine) {
     return emulator(machine).finish();
-}
-
-byte_vector noise(size_t size, u32 seed) {
-    std::minstd_rand random(seed);
-    byte_vector bytes(size);
-    for (u8& byte : bytes)
-        byte = static_cast<u8>(random() >> 8);
-    return bytes;
 }

@@ -1,11 +1,12 @@
-// A guest running in QEMU, for the length of a scope. Every wait is for an event, and ends with the
-// time limit; a failed wait throws with the serial log.
+// A guest running in QEMU, for the length of a scope. Every wait is for an event, and fails after a
+// long silence; it then throws with the serial log.
 #pragma once
 
 #include <optional>
 
 #include "rigs/core_report.h"
 #include "rigs/debugger.h"
+#include "rigs/noise.h"
 #include "runner/guest.h"
 
 class emulator {
@@ -42,7 +43,6 @@ private:
     std::string ask_monitor(const std::string& request);
 
     scratch_folder folder_;
-    stream::deadline limit_;
     socket_listener monitor_listener_;
     socket_listener debugger_listener_;
     process qemu_;
@@ -53,6 +53,3 @@ private:
 
 // Runs a guest to its end.
 core_report boot(const guest& machine);
-
-// Bytes that do not compress, the same for the same seed.
-byte_vector noise(size_t size, u32 seed = 1);

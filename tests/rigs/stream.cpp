@@ -1,5 +1,6 @@
 #include "rigs/stream.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include <poll.h>
@@ -9,11 +10,15 @@
 
 namespace {
 
-bool readable_by(int descriptor, stream::deadline limit) {
-    using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(limit - steady_clock::now()).count();
+// Generous, for a busy machine; a passing test never waits for it.
+constexpr std::chrono::seconds longest_silence{180};
+
+// A writer that never pauses must not keep a wait alive.
+constexpr size_t longest_history = 64 * MiB;
+
+bool readable_within(int descriptor, std::chrono::milliseconds patience) {
     pollfd request{.fd = descriptor, .events = POLLIN};
-    return poll(&request, 1, static_cast<int>(std::max<s64>(left, 0))) > 0;
+    return poll(&request, 1, static_cast<int>(patience.count())) > 0;
 }
 
 }  // namespace
@@ -27,10 +32,15 @@ void stream::write(std::string_view text) const {
         throw std::runtime_error("the other side has gone");
 }
 
+bool stream::is_flooded() const {
+    return received_.size() > longest_history;
+}
+
 bool stream::receive_more() {
-    // A writer that never pauses must not keep the wait alive.
-    if (std::chrono::steady_clock::now() > limit_ || !readable_by(descriptor_, limit_))
-        throw std::runtime_error("time is up");
+    if (is_flooded())
+        throw std::runtime_error("the other side does not stop");
+    if (!readable_within(descriptor_, longest_silence))
+        throw std::runtime_error("the other side is silent");
     char chunk[16 * KiB];
     const ssize_t size = read(descriptor_, chunk, sizeof chunk);
     if (size > 0)
@@ -60,8 +70,7 @@ void stream::read_to_end() {
 }
 
 void stream::take_in_pending() {
-    while (std::chrono::steady_clock::now() < limit_ && readable_by(descriptor_, {}) &&
-           receive_more()) {
+    while (!is_flooded() && readable_within(descriptor_, {}) && receive_more()) {
     }
 }
 
@@ -78,8 +87,8 @@ socket_listener::~socket_listener() {
     close(descriptor_);
 }
 
-int socket_listener::accept_by(stream::deadline limit) const {
-    if (!readable_by(descriptor_, limit))
+int socket_listener::accept() const {
+    if (!readable_within(descriptor_, longest_silence))
         throw std::runtime_error("nobody connected");
     return accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
 }

@@ -1,17 +1,14 @@
-// A pipe or socket whose reads have a deadline. Failures throw.
+// A pipe or socket whose reads give up after a long silence. Failures throw.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "support/files.h"
 
 class stream {
 public:
-    using deadline = std::chrono::steady_clock::time_point;
-
     // Takes over the descriptor.
-    stream(int descriptor, deadline limit) : descriptor_(descriptor), limit_(limit) {}
+    explicit stream(int descriptor) : descriptor_(descriptor) {}
     stream(const stream&) = delete;
     ~stream();
 
@@ -28,9 +25,9 @@ public:
 
 private:
     bool receive_more();
+    bool is_flooded() const;
 
     int descriptor_;
-    deadline limit_;
     std::string received_;
     size_t consumed_ = 0;
 };
@@ -42,7 +39,7 @@ public:
     socket_listener(const socket_listener&) = delete;
     ~socket_listener();
 
-    int accept_by(stream::deadline limit) const;
+    int accept() const;
 
     int descriptor() const { return descriptor_; }
 

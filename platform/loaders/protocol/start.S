@@ -5,10 +5,28 @@
 .equ MULTIBOOT_MAGIC, 0x1badb002
 .equ WANT_MEMORY_MAP, 1 << 1
 
+// PSE, PGE, OSFXSR and OSXMMEXCPT, which the image must clear, and MCE, which it must keep.
+.equ CR4_LEFT_OVER, 1 << 4 | 1 << 7 | 1 << 9 | 1 << 10 | CR4_MCE
+
+.equ FIRST_PIC_MASK_PORT, 0x21
+
 // The fields of a hand_over.
 .equ PARAMS_SOURCE,      0
 .equ PARAMS_DESTINATION, 8
 .equ ENTRY,              16
+
+// As carelessly as a loader may. Interrupts are on, but masked so that none comes before the image
+// has had its chance.
+.macro jump_to_image hand_over, scratch
+    mov     %cr4, \scratch
+    or      $CR4_LEFT_OVER, \scratch
+    mov     \scratch, %cr4
+    movb    $0xff, %al
+    outb    %al, $FIRST_PIC_MASK_PORT
+    std
+    sti
+    jmp     *ENTRY(\hand_over)
+.endm
 
     .section .multiboot, "a"
     .long   MULTIBOOT_MAGIC, WANT_MEMORY_MAP, -(MULTIBOOT_MAGIC + WANT_MEMORY_MAP)
@@ -28,7 +46,7 @@ public enter_protected_mode
     movl    $PAGE_SIZE, %ecx
     rep movsb
     movl    PARAMS_DESTINATION(%ebx), %esi
-    jmp     *ENTRY(%ebx)
+    jump_to_image %ebx, %eax
 
 // enter_long_mode(const hand_over&, top-level table, CR4)
 public enter_long_mode
@@ -50,7 +68,7 @@ public enter_long_mode
     movl    $PAGE_SIZE, %ecx
     rep movsb
     movq    PARAMS_DESTINATION(%rbx), %rsi
-    jmp     *ENTRY(%rbx)
+    jump_to_image %rbx, %rax
 
     .data
 gdt:
