@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "rigs/confidential/emulated_guest.h"
+#include "runner/image_file.h"
 
 namespace {
 
@@ -27,10 +28,20 @@ void withhold_free_memory(emulated_guest& guest) {
     };
 }
 
+// Room both to unpack the core and to run it, by the core's file and the end of the payload.
+u64 room_for_the_core() {
+    const u64 runtime_size =
+        elf_file(read_file(built::core)).address_of_symbol("core_end") - kernel_link_address;
+    const u64 unpacked_size =
+        load<u32>(image_file(built::kernel_image).payload().last(sizeof(u32)).data());
+    return align_up(std::max(runtime_size, unpacked_size), large_page_size);
+}
+
 void expect_only_the_core_accepted(const emulated_guest& guest, u64 core) {
+    const u64 core_end = core + room_for_the_core();
     ASSERT_FALSE(guest.host.accepted.empty());
     EXPECT_EQ(guest.host.accepted.front().start, core);
-    const u64 core_end = guest.host.accepted.back().end();
+    EXPECT_EQ(guest.host.accepted.back().end(), core_end);
 
     const u8* bitmap = &guest.memory()[guest.firmware.place_of(guest.firmware.bitmap)];
     for (u64 unit = withheld.start; unit < withheld.end(); unit += large_page_size) {
@@ -65,6 +76,19 @@ void garble_check_word(emulated_guest& guest) {
     guest.debug().write_memory(place, before);
 }
 
+// Steps through read_through_tables, with a check word that reads differently under the new tables
+// and only there.
+void garble_under_new_tables(emulated_guest& guest) {
+    debugger& cpu = guest.debug();
+    const register_file call = cpu.read_registers();
+    const u64 written = load<u64>(&guest.memory()[call.rsi]);
+    while (cpu.read(guest_register::rsp) <= call.rsp) {
+        const bool switched = cpu.read(guest_register::cr3) == call.rdi;
+        store(&guest.memory()[call.rsi], switched ? ~written : written);
+        cpu.step();
+    }
+}
+
 struct ConfidentialBoot : testing::TestWithParam<guest_kind> {};
 
 TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
@@ -97,6 +121,7 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
 
     const core_report report = guest.finish();
     ASSERT_TRUE(report.succeeded()) << report;
+    EXPECT_EQ(report["paging levels"].number(), kind == tdx ? 5U : 4U);
     EXPECT_THAT(kind == sev ? report.log : guest.host.serial_text(),
                 HasSubstr("Spurious early NMIs ignored: 1\n"));
     if (accepts_memory)
@@ -147,6 +172,15 @@ lie flip_in_response(u64 request_code, u64 bits) {
     };
 }
 
+lie set_after_pvalidate(u64 register_file::*which, u64 bits) {
+    return [=](emulated_guest& guest) {
+        guest.host.alter_registers = [=](host_instruction instruction, register_file& registers) {
+            if (instruction == host_instruction::pvalidate)
+                registers.*which |= bits;
+        };
+    };
+}
+
 lie from(const std::string& symbol, const lie& later) {
     return [=](emulated_guest& guest) { guest.on_reaching(symbol, [=, &guest] { later(guest); }); };
 }
@@ -159,12 +193,7 @@ TEST(LyingHost, EndsInTheRightTerminationRequest) {
     const lie drop_rax = [](auto& guest) {
         guest.host.alter_page_response = [](ghcb_fields& fields) { fields.erase(ghcb_field::rax); };
     };
-    const lie fail_pvalidate = [](auto& guest) {
-        guest.host.alter_registers = [](host_instruction instruction, register_file& registers) {
-            if (instruction == host_instruction::pvalidate)
-                registers.flags |= carry_flag;
-        };
-    };
+    const lie misname_exit = [](auto& guest) { guest.false_exit_code = 0x7b; };
     // Served, it would replace the position of the encryption bit.
     const lie inject_cpuid = [](auto& guest) {
         guest.on_return_from("read_cbit_position", [&guest] { guest.raise_vc(0x72); });
@@ -180,12 +209,18 @@ TEST(LyingHost, EndsInTheRightTerminationRequest) {
         {"reserved bits, 32-bit", sev_es, flip_in_response(0x004, bit(29)), {0, 0}, 1},
         {"hidden leaf, 32-bit", sev_es, hide_sev_leaf, {0, 0}, 1},
         {"denied SEV, 32-bit", sev_es, deny_sev, {0, 0}, 1},
+        {"wrong exit code, 32-bit", sev_es, misname_exit, {0, 0}, 1},
         {"no CPUID there, 32-bit", snp, inject_cpuid, {0, 0}, 1},
         {"hidden leaf, 64-bit", sev_es, from("long_mode_entry", hide_sev_leaf), {0, 0}, 2},
         {"missing valid bit", sev_es, drop_rax, {0, 0}, 3},
         {"CPUID page", snp, [](auto& guest) { guest.firmware.cpuid_page.count = 65; }, {1, 4}, 2},
         {"refused page change", snp, flip_in_response(0x014, bit(32)), {1, 1}, 3},
-        {"PVALIDATE changed nothing", snp, fail_pvalidate, {1, 2}, 3},
+        {"PVALIDATE changed nothing",
+         snp,
+         set_after_pvalidate(&register_file::flags, carry_flag),
+         {1, 2},
+         3},
+        {"PVALIDATE failed", snp, set_after_pvalidate(&register_file::rax, 6), {1, 2}, 3},
         {"SVSM",
          snp_under_svsm,
          [](auto& guest) { guest.host.svsm_excuses = {0x80000001}; },
@@ -210,7 +245,10 @@ TEST(LyingHost, AWrongEncryptionBitHaltsInEitherMode) {
     EXPECT_EQ(early.debug().read(guest_register::cs), 0x08U);
 
     emulated_guest late(sev);
-    late.on_reaching("check_cbit_after_cr3_switch", [&] { garble_check_word(late); });
+    late.machine.protocol.adjust = nullptr;
+    late.machine.entry = road::protocol64;  // Where the new tables are not the live ones.
+    late.on_reaching("_ZN7machine19read_through_tablesEmRKm",
+                     [&] { garble_under_new_tables(late); });
     EXPECT_EQ(late.run(), halted);
     EXPECT_EQ(late.debug().read(guest_register::rsp), 0xffff'ffff'ffff'f000);
 }

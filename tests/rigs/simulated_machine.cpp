@@ -11,7 +11,7 @@
 #include "machine/physical_memory.h"
 #include "machine/ports.h"
 
-extern "C" u8 delivered_state_start[], delivered_state_end[];
+extern "C" u8 delivered_state_start[], delivered_bss_start[], delivered_state_end[];
 
 namespace sim {
 
@@ -32,11 +32,13 @@ void copy_unchecked(u8* to, const u8* from, size_t size) {
     asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
 }
 
-const std::vector<u8> state_at_load = [] {
-    std::vector<u8> state(address_of(delivered_state_end) - address_of(delivered_state_start));
-    copy_unchecked(state.data(), delivered_state_start, state.size());
+std::vector<u8> delivered_state_from(const u8* start) {
+    std::vector<u8> state(address_of(delivered_state_end) - address_of(start));
+    copy_unchecked(state.data(), start, state.size());
     return state;
-}();
+}
+
+const std::vector<u8> state_at_load = delivered_state_from(delivered_state_start);
 
 void clear_ram() {
     if (mmap(pointer_to(ram_start), ram_end - ram_start, PROT_READ | PROT_WRITE,
@@ -82,6 +84,13 @@ outcome run(const std::function<void()>& code) {
     return last_stop;
 }
 
+outcome run_before_move(const std::function<void()>& code) {
+    const std::vector<u8> bss = delivered_state_from(delivered_bss_start);
+    const outcome how = run(code);
+    copy_unchecked(delivered_bss_start, bss.data(), bss.size());
+    return how;
+}
+
 void stop(outcome how) {
     if (!running)
         abort_test("stopped outside sim::run");
@@ -123,7 +132,8 @@ void port_write_word(u16 value, u16 port) {
 u8 read_physical_byte(uintptr_t address) {
     if (pc.on_physical_read)
         pc.on_physical_read(address);
-    return sim::physical_byte(address);
+    // Acceptance touches pages that lie beyond the simulated RAM.
+    return address < 4 * GiB ? sim::physical_byte(address) : 0xff;
 }
 
 cpuid_result cpuid_query(u32 leaf, u32 subleaf) {
@@ -177,6 +187,8 @@ u64 read_cr3() {
 
 void write_cr3(u64 value) {
     pc.cr3 = value;
+    if (pc.on_cr3_write)
+        pc.on_cr3_write();
 }
 
 u64 read_cr4() {

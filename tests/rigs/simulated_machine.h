@@ -56,6 +56,7 @@ struct machine_state {
     u64 tsc = 0;
     std::function<std::optional<u64>()> rdrand;
     std::vector<u64> flushed_pages;
+    std::function<void()> on_cr3_write;
     std::function<void(u64 address)> on_physical_read;
     std::function<void(u64 address, u64 argument)> on_call;
     std::function<u32(u32 function, const u32* words)> on_32bit_call;
@@ -90,6 +91,9 @@ enum class outcome { returned, halted, entered_core };
 // Runs delivered code until it returns or stops for good. Nothing is unwound when it stops.
 outcome run(const std::function<void()>& code);
 [[noreturn]] void stop(outcome how);
+
+// The same, but what the code writes to zero-initialised data is lost, as in the image's move.
+outcome run_before_move(const std::function<void()>& code);
 
 std::ostream& operator<<(std::ostream& out, outcome how);
 std::ostream& operator<<(std::ostream& out, const port_write& write);

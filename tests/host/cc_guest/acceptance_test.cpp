@@ -94,6 +94,23 @@ TEST(UnacceptedMemory, ARunOfUnitsIsAcceptedAsOne) {
     EXPECT_THAT(g.host.accepted, testing::ElementsAre(memory_region{4 * MiB, 2 * MiB}));
 }
 
+TEST(UnacceptedMemory, AddressesKeepTheirHighHalves) {
+    constexpr memory_region range{9 * GiB - 4 * KiB, 4 * MiB + 8 * KiB};
+    for (const guest_kind kind : {tdx, snp, snp_under_svsm}) {
+        SCOPED_TRACE(kind);
+        guest g(kind);
+        g.firmware.unaccepted.phys_base = 9 * GiB - 64 * MiB;
+        unaccepted_table = &g.firmware.unaccepted;
+        g.host.withhold(range);
+
+        mark_unaccepted_range(range.start, range.end());
+        EXPECT_EQ(g.host.status_of(9 * GiB), page_status::unaccepted);
+        accept_memory(range.start, range.size);
+        for (u64 page = range.start; page < range.end(); page += page_size)
+            ASSERT_EQ(g.host.status_of(page), page_status::usable) << page;
+    }
+}
+
 TEST(UnacceptedMemory, WithoutATableARangeIsAcceptedAtOnceOrTheMachineHalts) {
     guest g(tdx);
     g.host.withhold({GiB, GiB});

@@ -3,6 +3,7 @@
 #include "cc_guest/sev/state.h"
 #include "host/firmware_stub/both_forms.h"
 #include "rigs/confidential/simulated_guest.h"
+#include "rigs/firmware/protocols.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ struct confidential_machine {
         // The free memory lies between the firmware's data and the unaccepted ranges.
         firmware.memory.map.front().physical_start = 16 * MiB;
         firmware.memory.map.front().number_of_pages = 256 * MiB / page_size;
+        if (kind == tdx)
+            sim::add_five_level_paging();
         if (host.is_snp())
             firmware.install_table(data.blob_entry.guid, data.blob_entry.table);
     }

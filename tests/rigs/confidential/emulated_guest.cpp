@@ -19,8 +19,15 @@ namespace {
 constexpr u64 vector_nmi = 2;
 constexpr u64 vector_vc = 29;
 
-// Of EFER. A TDX guest starts with it, and cannot change it.
-constexpr u64 long_mode_enable = bit(8);
+// A TDX guest starts with these, and cannot clear them.
+constexpr std::pair<guest_register, u64> bits_fixed_by_tdx[] = {
+    {guest_register::cr0, bit(5)},   // NE
+    {guest_register::cr4, bit(6)},   // MCE
+    {guest_register::efer, bit(8)},  // LME
+};
+
+// Where the image and its copy lie. The rest stays zero, so that a test can tell what was written.
+constexpr u64 dirty_size = 32 * MiB;
 
 std::shared_ptr<u8> map_new_file(const path& file, size_t size) {
     std::filesystem::resize_file(write_file(file, {}), size);
@@ -99,14 +106,20 @@ emulated_guest::emulated_guest(guest_kind kind)
                   .cr4 = [this] { return debug().read(guest_register::cr4); }}),
       firmware(host), ram_(map_new_file(folder_ / "ram", ram_size)),
       symbols_(read_file(built::image_symbols)) {
+    std::ranges::copy(dirt(dirty_size), memory().begin());
     machine.entry = road::protocol32;
-    machine.cpu = "qemu64,+rdrand";
+    machine.cpu = kind == guest_kind::tdx ? "qemu64,+rdrand,+la57" : "qemu64,+rdrand";
     machine.memory = std::to_string(ram_size / MiB) + "M,slots=1,maxmem=128G";
     machine.qemu_options = aliased_ram_options(folder_ / "ram", ram_size);
     machine.protocol.adjust = [this](boot_params& params) { firmware.name_tables_in(params); };
 
     on_reaching("halt_with_error", [this] {
         halt_message = reinterpret_cast<const char*>(&memory()[registers_.rdi]);
+    });
+    // The trampoline is data until it has been copied.
+    on_reaching("_ZN7machine12call_code_atEmm", [this] {
+        watch(registers_.rdi,
+              find_trap_sites_in_assembly(memory().subspan(registers_.rdi, page_size)));
     });
     on_return_from("decompressor_main", [this] { outcome_ = outcome::entered_core; });
 }
@@ -144,27 +157,31 @@ void emulated_guest::stop_at(u64 address) {
         debug().add_breakpoint(address);
 }
 
-void emulated_guest::watch(u64 base) {
-    for (const auto& [offset, site] : sites_)
-        stop_at(base + offset);
-    for (const auto& [offset, action] : actions_)
-        stop_at(base + offset);
+void emulated_guest::watch(u64 base, const std::vector<trap_site>& sites) {
+    for (const trap_site& site : sites) {
+        sites_[base + site.offset] = site;
+        stop_at(base + site.offset);
+    }
 }
 
 void emulated_guest::start() {
     const u64 load_address = machine.protocol.image_address;
     copy_base_ = image_file(machine.image).copy_base_for(load_address);
-    for (const trap_site& site : find_trap_sites(symbols_))
-        sites_[site.offset] = site;
 
     const std::span bytes = bytes_of(firmware);
     machine.protocol.blobs.push_back({firmware.address, {bytes.begin(), bytes.end()}});
     vm_.emplace(machine, emulator::start::stopped_in_debugger);
     debug().run_to(load_address + (machine.entry == road::protocol64 ? ENTRY64_DISTANCE : 0));
     if (host.kind == guest_kind::tdx)
-        debug().write(guest_register::efer, debug().read(guest_register::efer) | long_mode_enable);
-    watch(load_address);
-    watch(copy_base_);
+        for (const auto& [which, fixed] : bits_fixed_by_tdx)
+            debug().write(which, debug().read(which) | fixed);
+
+    const std::vector<trap_site> sites = find_trap_sites(symbols_);
+    for (const u64 base : {load_address, copy_base_}) {
+        watch(base, sites);
+        for (const auto& [offset, action] : actions_)
+            stop_at(base + offset);
+    }
 }
 
 emulated_guest::outcome emulated_guest::run() {
@@ -186,7 +203,7 @@ void emulated_guest::advance() {
 
     if (const auto action = actions_.extract(offset)) {
         action.mapped()();
-    } else if (const auto site = sites_.find(offset); site != sites_.end()) {
+    } else if (const auto site = sites_.find(registers_.rip); site != sites_.end()) {
         serve(site->second, registers_);
     } else if (breakpoints_.erase(registers_.rip)) {
         debug().remove_breakpoint(registers_.rip);
@@ -207,7 +224,7 @@ void emulated_guest::serve(const trap_site& site, const register_file& before) {
     case trap::rdtsc:
     case trap::port_access:
         if (host.encrypts_registers())
-            return raise_vc(exit_code_for(site.kind));
+            return raise_vc(false_exit_code.value_or(exit_code_for(site.kind)));
         if (site.kind == trap::port_access && host.kind == guest_kind::tdx)
             throw protocol_breach("a port instruction in a TDX guest");
         if (site.kind != trap::cpuid)
@@ -216,6 +233,8 @@ void emulated_guest::serve(const trap_site& site, const register_file& before) {
             std::tuple_cat(std::bit_cast<std::array<u32, 4>>(
                 host.cpuid(low_half(before.rax), low_half(before.rcx))));
         break;
+    case trap::control_write:
+        return serve_control_write();
     case trap::rdmsr:
     case trap::wrmsr:
         if (!serve_msr(site.kind, after))
@@ -225,6 +244,15 @@ void emulated_guest::serve(const trap_site& site, const register_file& before) {
         host.execute(instruction_for(site.kind), after);
     }
     set_registers(before, after);
+}
+
+void emulated_guest::serve_control_write() {
+    debug().step();
+    if (host.kind != guest_kind::tdx)
+        return;
+    for (const auto& [which, fixed] : bits_fixed_by_tdx)
+        if (!(debug().read(which) & fixed))
+            throw protocol_breach("a TDX guest clears the control bit " + hex(fixed));
 }
 
 // False for the one register that is QEMU's own.

@@ -39,15 +39,18 @@ public:
     confidential_host host;
     firmware_data firmware;
 
+    std::optional<u64> false_exit_code;  // A lie: every #VC comes with this one.
+
     std::map<std::string, int> vc_counts;  // By the name of the gate's target.
     std::string halt_message;
 
 private:
     void start();
-    void watch(u64 base);
+    void watch(u64 base, const std::vector<trap_site>& sites);
     void stop_at(u64 address);
     void advance();
     void serve(const trap_site& site, const register_file& before);
+    void serve_control_write();
     bool serve_msr(trap kind, register_file& registers);
     void raise_exception(u64 vector, std::optional<u64> error_code);
     void set_registers(const register_file& before, const register_file& after);
@@ -61,7 +64,7 @@ private:
 
     u64 copy_base_ = 0;
     std::multimap<u64, std::function<void()>> actions_;  // By offset in the image.
-    std::map<u64, trap_site> sites_;                     // Likewise.
+    std::map<u64, trap_site> sites_;                     // By address.
     std::set<u64> breakpoints_;
     register_file registers_{};
     std::optional<outcome> outcome_;

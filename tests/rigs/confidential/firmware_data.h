@@ -7,7 +7,8 @@
 #include "rigs/confidential/host.h"
 
 struct firmware_data {
-    static constexpr u64 address = 8 * MiB;
+    // So that mapping the blob does not happen to map the CPUID page too.
+    static constexpr u64 address = 8 * MiB - page_size;
 
     explicit firmware_data(confidential_host& host);
 
@@ -27,9 +28,10 @@ struct firmware_data {
         return address + (address_of(&member) - address_of(this));
     }
 
+    snp_cpuid_table cpuid_page{};
+    u8 rest_of_cpuid_page[page_size - sizeof cpuid_page]{};
     snp_secrets_page secrets{};
     svsm_ca calling_area{};
-    snp_cpuid_table cpuid_page{};
     cc_blob_sev_info blob{};
 
     setup_data blob_node{};

@@ -24,6 +24,10 @@ auto leaves_for(guest_kind kind) {
         {{0x80000001, 0}, {.edx = long_mode}},
     };
     if (kind == guest_kind::tdx) {
+        constexpr u32 five_levels = bit32(16);
+        leaves[{0, 0}] = {0x21, signature("Genu"), signature("ntel"), signature("ineI")};
+        leaves[{1, 0}].eax = 0x806f8;
+        leaves[{7, 0}].ecx = five_levels;
         leaves[{0x21, 0}] = {
             .ebx = signature("Inte"), .ecx = signature("    "), .edx = signature("lTDX")};
     } else {
@@ -40,7 +44,9 @@ auto leaves_for(guest_kind kind) {
 
 confidential_host::confidential_host(guest_kind guest, guest_access access)
     : kind(guest), leaves(leaves_for(guest)), access_(std::move(access)) {
-    if (kind != guest_kind::tdx)
+    if (kind == guest_kind::tdx)
+        msrs[msr_misc_enable] = 0x1801;
+    else
         msrs[msr_sev_status] = 1 | encrypts_registers() << 1 | is_snp() << 2;
     if (encrypts_registers())
         msrs[msr_ghcb] = 0;

@@ -66,6 +66,7 @@ struct guest_access {
 class confidential_host {
 public:
     static constexpr u32 cbit_position = 36;
+    static constexpr u32 msr_misc_enable = 0x1a0;
     static constexpr u32 msr_ghcb = 0xc0010130;
     static constexpr u32 msr_sev_status = 0xc0010131;
     static constexpr u32 msr_calling_area = 0xc001f000;

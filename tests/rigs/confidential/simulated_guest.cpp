@@ -66,7 +66,7 @@ confidential_guest::confidential_guest(guest_kind kind)
 }
 
 outcome confidential_guest::detect() {
-    return run([this] {
+    return run_before_move([this] {
         install_early_idt();
         detect_mem_encryption(params);
     });

@@ -8,7 +8,7 @@
 namespace {
 
 // Each is encoded alike in 32-bit and 64-bit code.
-std::optional<trap_site> trap_at(std::span<const u8> image, u64 offset) {
+std::optional<trap_site> fixed_trap_at(std::span<const u8> image, u64 offset) {
     static const std::pair<byte_vector, trap> encodings[] = {
         {{0x0f, 0xa2}, trap::cpuid},
         {{0x0f, 0x31}, trap::rdtsc},
@@ -21,7 +21,8 @@ std::optional<trap_site> trap_at(std::span<const u8> image, u64 offset) {
         {{0x66, 0x0f, 0x01, 0xcc}, trap::tdcall},
     };
     for (const auto& [bytes, kind] : encodings)
-        if (std::ranges::equal(image.subspan(offset, bytes.size()), bytes))
+        if (std::ranges::equal(image.subspan(offset, std::min(bytes.size(), image.size() - offset)),
+                               bytes))
             return trap_site{offset, bytes.size(), kind};
     return std::nullopt;
 }
@@ -40,7 +41,29 @@ bool accesses_port(const ZydisDecodedInstruction& instruction) {
            instruction.meta.category == ZYDIS_CATEGORY_IOSTRINGOP;
 }
 
+bool writes_cr0_or_cr4(const ZydisDecodedInstruction& instruction) {
+    return instruction.opcode_map == ZYDIS_OPCODE_MAP_0F && instruction.opcode == 0x22 &&
+           (instruction.raw.modrm.reg == 0 || instruction.raw.modrm.reg == 4);
+}
+
+std::optional<trap_site> trap_at(std::span<const u8> code, u64 offset) {
+    const auto instruction = decode(code.subspan(offset));
+    if (instruction && accesses_port(*instruction))
+        return trap_site{offset, instruction->length, trap::port_access};
+    if (instruction && writes_cr0_or_cr4(*instruction))
+        return trap_site{offset, instruction->length, trap::control_write};
+    return fixed_trap_at(code, offset);
+}
+
 }  // namespace
+
+std::vector<trap_site> find_trap_sites_in_assembly(std::span<const u8> code) {
+    std::vector<trap_site> sites;
+    for (u64 offset = 0; offset < code.size(); ++offset)
+        if (const auto site = trap_at(code, offset))
+            sites.push_back(*site);
+    return sites;
+}
 
 std::vector<trap_site> find_trap_sites(const elf_file& image) {
     std::map<u64, u64> compiled_ends;
@@ -57,13 +80,11 @@ std::vector<trap_site> find_trap_sites(const elf_file& image) {
         for (u64 offset = section.sh_addr; offset < section.sh_addr + section.sh_size;) {
             if (compiled_ends.contains(offset))
                 compiled_end = compiled_ends[offset];
-            const auto instruction = decode(std::span(bytes).subspan(offset));
             if (const auto site = trap_at(bytes, offset))
                 sites.push_back(*site);
-            else if (instruction && accesses_port(*instruction))
-                sites.push_back({offset, instruction->length, trap::port_access});
             // Assembly mixes the modes, so there any byte may start an instruction.
-            offset += offset < compiled_end ? instruction.value().length : 1;
+            offset +=
+                offset < compiled_end ? decode(std::span(bytes).subspan(offset)).value().length : 1;
         }
     }
     return sites;

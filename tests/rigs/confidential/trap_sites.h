@@ -9,6 +9,7 @@ enum class trap {
     port_access,
     rdmsr,
     wrmsr,
+    control_write,  // To CR0 or CR4.
     hlt,
     vmgexit,
     pvalidate,
@@ -22,5 +23,6 @@ struct trap_site {
     trap kind;
 };
 
-// May include places inside other instructions, which are never reached.
+// Both may include places inside other instructions, which are never reached.
 std::vector<trap_site> find_trap_sites(const elf_file& image);
+std::vector<trap_site> find_trap_sites_in_assembly(std::span<const u8> code);
