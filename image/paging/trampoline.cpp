@@ -5,9 +5,10 @@
 #include "base/memory.h"
 #include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
+#include "paging/trampoline_layout.h"
 
 struct trampoline_blob {
-    u8 code[0x66];
+    u8 code[TRAMPOLINE_CODE_SIZE];
     u16 patch_offset;  // Of the u32 in the code that must be increased by the copy's address.
 };
 extern "C" const trampoline_blob paging_switch_trampoline;

@@ -2,8 +2,8 @@
 // is data: trampoline.cpp copies it to low memory. RDI is the new top-level table.
 
 #include "machine/x86.inc"
+#include "paging/trampoline_layout.h"
 
-.equ CODE_SIZE, 0x66
 .equ BLOB_SIZE, 0xa0
 
     .section .rodata.trampoline, "a"
@@ -58,6 +58,6 @@ public paging_switch_trampoline
 .Lfar_jump:
     ljmp    $CODE64_SELECTOR, $(.Lback_in_long_mode - paging_switch_trampoline)
 
-    .org    paging_switch_trampoline + CODE_SIZE
+    .org    paging_switch_trampoline + TRAMPOLINE_CODE_SIZE
     .word   .Lfar_jump + 1 - paging_switch_trampoline  // The jump's target follows its opcode.
     .org    paging_switch_trampoline + BLOB_SIZE

@@ -1,6 +1,8 @@
 // A request through the GHCB page, on behalf of an instruction that raised #VC.
 #pragma once
 
+#include <array>
+
 #include "cc_guest/decoder/insn.h"
 #include "formats/ghcb.h"
 #include "paging/pt_regs.h"
@@ -16,6 +18,7 @@ struct es_fault_info {
 
 struct es_em_ctxt {
     pt_regs* regs;
+    std::array<u8, max_insn_length> insn_bytes;  // The copy that `insn` points into.
     struct insn insn;
     es_fault_info fi;
 };

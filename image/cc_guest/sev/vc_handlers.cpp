@@ -1,7 +1,5 @@
 #include "cc_guest/sev/vc_handlers.h"
 
-#include <array>
-
 #include "base/memory.h"
 #include "cc_guest/sev/boot_ghcb.h"
 #include "cc_guest/sev/state.h"
@@ -56,8 +54,8 @@ es_result emulate(ghcb& page, es_em_ctxt& ctxt, u64 exit_code) {
 }  // namespace
 
 es_result vc_fetch_and_decode(es_em_ctxt& ctxt) {
-    const auto bytes = load<std::array<u8, max_insn_length>>(pointer_to(ctxt.regs->ip));
-    const int error = insn_decode(ctxt.insn, bytes.data(), max_insn_length, INSN_MODE_64);
+    ctxt.insn_bytes = load<decltype(ctxt.insn_bytes)>(pointer_to(ctxt.regs->ip));
+    const int error = insn_decode(ctxt.insn, ctxt.insn_bytes.data(), max_insn_length, INSN_MODE_64);
     return error == 0 && insn_is_complete(ctxt.insn) ? ES_OK : ES_DECODE_FAILED;
 }
 
