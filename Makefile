@@ -2,9 +2,8 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
-SOURCES = $(shell find image drivers platform tools tests -name '*.cpp' -o -name '*.h')
 
-.PHONY: build run test image bench fuzz tidy format help setup configure
+.PHONY: build run test image bench fuzz tidy format clean help setup configure
 .NOTPARALLEL:
 
 build: configure ## build the deliverables into build/out/
@@ -18,7 +17,7 @@ run: configure ## boot in QEMU and run the modules  [ROAD=name] [APPEND="command
 run: export COMMAND_LINE := $(value APPEND)
 
 test: configure ## check the format and run the tests  [LABEL=host|boot|confidential|modules]
-	@clang-format --dry-run --Werror $(SOURCES)
+	@tools/format.sh check
 	@cmake --build $(BUILD) -j $(JOBS)
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error \
 		$(if $(LABEL),-L '^$(LABEL)$$')
@@ -33,25 +32,28 @@ bench: configure ## measure unpacking, the instructions of a boot, the stack and
 	@$(BUILD)/tests/bench/benchmark
 
 fuzz: configure ## fuzz all that comes from outside  [SECONDS=300] [FUZZER=name]
-	@tools/install_packages.sh tools/packages-clang.txt
+	@tools/install_packages.sh tools/packages-clang.txt $@
 	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNEVRA_FUZZ=ON \
 		-DNEVRA_ZSTD_SOURCE="$(abspath $(or $(ZSTD_SOURCE),$(BUILD)/zstd))" \
 		-DNEVRA_FUZZ_SECONDS=$(or $(SECONDS),300) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(if $(FUZZER),fuzz_$(FUZZER),fuzz)
 
 tidy: configure ## run clang-tidy over all but the tests
-	@tools/install_packages.sh tools/packages-clang.txt
+	@tools/install_packages.sh tools/packages-clang.txt $@
 	@tools/tidy.sh $(BUILD)
 
 format: setup ## format the sources
-	@clang-format -i $(SOURCES)
+	@tools/format.sh apply
+
+clean: ## remove the build folder
+	@[ ! -e "$(BUILD)/CMakeCache.txt" ] || rm -rf "$(BUILD)"
 
 help: ## show this list
 	@sed -n 's/^\([a-z]*\):.*## /make \1\t/p' Makefile | expand -t 14
 	@echo 'Roads: bios (the default), 32, 64, uefi, uefi32, handover64, handover32'
 
 setup:
-	@tools/install_packages.sh tools/packages.txt
+	@tools/install_packages.sh tools/packages.txt $(MAKECMDGOALS) $(if $(ROAD),"$$ROAD")
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja --log-level=WARNING \

@@ -10,9 +10,14 @@ if(NOT zstd_tree)
         execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch_zstd.sh ${zstd_tree}
             RESULT_VARIABLE fetch_failed)
         if(fetch_failed)
-            message(FATAL_ERROR "Cannot fetch zstd. Name a source tree with ZSTD_SOURCE=folder.")
+            message(FATAL_ERROR "Cannot fetch zstd's source, which takes Debian 12 or 13 and its "
+                "mirror. Name a source tree (1.5.4 or later) with ZSTD_SOURCE=folder.")
         endif()
     endif()
+endif()
+if(NOT EXISTS ${zstd_tree}/lib/decompress/huf_decompress_amd64.S)
+    message(FATAL_ERROR "${zstd_tree} is no source tree of zstd 1.5.4 or later. "
+        "Name one with ZSTD_SOURCE=folder.")
 endif()
 
 set(zstd_sources

@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing of the Debian packages named in the given list.
+# install_packages.sh LIST [GOAL...]: on Debian, installs what is missing of a list of packages.
+# Elsewhere, fails if something is missing that one of the goals needs.
 set -euo pipefail
 
-mapfile -t wanted < <(grep -v -e '^#' -e '^$' "$1")
+list=$1
+goals=(all "${@:2}")
+release=$("$(dirname "$0")/debian_release.sh")
 
-if ! grep -qs '^VERSION_CODENAME=bookworm$' /etc/os-release; then
-    echo "This is not Debian 12, so nothing is installed. The equivalents of these are needed:" >&2
-    echo "  ${wanted[*]}" >&2
-    exit 0
-fi
+is_installed() {
+    [ "$(dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+is_present() {
+    case $1 in
+    /*) [ -e "$1" ] ;;
+    \<*) echo "#include $1" | g++ -E -x c++ - ;;
+    *) command -v "$1" ;;
+    esac &>/dev/null
+}
+
+names_a_goal() {
+    for goal in "${goals[@]}"; do
+        [[ ,$1, != *,$goal,* ]] || return 0
+    done
+    return 1
+}
 
 missing=()
-for package in "${wanted[@]}"; do
-    [ "$(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
-        missing+=("$package")
-done
+while read -r package releases sign needed_by; do
+    if [ -n "$release" ]; then
+        [[ $releases != *$release* ]] || is_installed "$package" || missing+=("$package")
+    elif names_a_goal "$needed_by"; then
+        is_present "$sign" || missing+=("$sign ($package)")
+    fi
+done < <(grep -v '^#' "$list")
 [ ${#missing[@]} -gt 0 ] || exit 0
+
+if [ -z "$release" ]; then
+    echo "This is not Debian 12 or 13, so please install these yourself (with Debian's names):" >&2
+    printf '  %s\n' "${missing[@]}" >&2
+    exit 1
+fi
 
 as_root=()
 [ "$(id -u)" = 0 ] || as_root=(sudo)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include "machine/long_mode.h"
@@ -12,6 +13,12 @@
 #include "machine/ports.h"
 
 extern "C" u8 delivered_state_start[], delivered_bss_start[], delivered_state_end[];
+
+// The sanitizer's own stack for locals lies above 4 GiB, where 32-bit firmware could not reach
+// them.
+extern "C" const char* __asan_default_options() {
+    return "detect_stack_use_after_return=0";
+}
 
 namespace sim {
 
