@@ -84,6 +84,9 @@ send dummy2 ff:ff:ff:ff:ff:ff 5000
 show dummy2
 link dummy chosen 02:00:00:00:00:01
 link dummy random
+link dummy %%d
+link dummy %%d
+show %1
 !link dummy short 02:00:00:00:01
 !link dummy group 01:00:5e:00:00:01
 !link dummy zero 00:00:00:00:00:00

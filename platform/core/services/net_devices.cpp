@@ -9,13 +9,15 @@ namespace {
 net_device* devices;
 
 void number_device(net_device* dev) {
+    constexpr std::string_view placeholder = "%d";
     const std::string_view pattern = dev->name;
-    if (!pattern.ends_with("%d"))
+    if (!pattern.ends_with(placeholder))
         return;
+    const auto stem_length = static_cast<int>(pattern.size() - placeholder.size());
     char name[sizeof dev->name];
     int number = 0;
     do
-        format_into(name, sizeof name, dev->name, number++);
+        format_into(name, sizeof name, "%.*s%d", stem_length, dev->name, number++);
     while (device_named(name));
     memcpy(dev->name, name, sizeof name);
 }
