@@ -64,11 +64,16 @@ TEST(Lib8390Receive, SkipsABadFrameAndKeepsTheNext) {
          "error: eth0: bogus packet: status=0x9 nxpg=0x4d size=64\n"},
     };
     for (auto [size, status, counted, log] : cases)
-        for (const bool verbose : {true, false}) {
+        for (const auto& [verbose, alone] :
+             {std::pair{true, false}, {false, false}, {true, true}}) {
             open_card card;
             if (!verbose)
                 card.ei.msg_enable = 0;
             card.chip.receive(frame_of(size), status);
+            if (alone) {
+                card.interrupt();
+                EXPECT_EQ(card.stats.rx_errors, 1U) << log;
+            }
             card.chip.receive(frame_of(100));
             card.interrupt();
 

@@ -56,6 +56,15 @@ TEST(Lib8390Setup, FollowsTheBoardsChoices) {
     }
 }
 
+// Bit-fields have no offset that the compiler could check.
+TEST(Lib8390Setup, KeepsEachFlagInTheBitWhereBoardsExpectIt) {
+    constexpr size_t flags_offset = 0x48;
+    const ei_device records[] = {{.open = 1},  {.word16 = 1},  {.bigendian = 1},
+                                 {.txing = 1}, {.irqlock = 1}, {.dmaing = 1}};
+    for (unsigned position = 0; const ei_device& record : records)
+        EXPECT_EQ(reinterpret_cast<const u8*>(&record)[flags_offset] & 0x3f, 1 << position++);
+}
+
 TEST(Lib8390Setup, ReportsAddressBytesThatDoNotReadBack) {
     sim::card card;
     card.chip.stuck_address_bits = 0x01;
@@ -106,6 +115,7 @@ TEST(Lib8390Multicast, BuildsTheFilterAndTheReceiveConfiguration) {
         {0, {{hash31, hash62, hash63}, 3}, {0, 0, 0, 0x80, 0, 0, 0, 0xc0}, 0x0c},
         {IFF_PROMISC | IFF_ALLMULTI, {}, all, 0x1c},
         {0, {}, {}, 0x04},
+        {IFF_PROMISC, {}, all, 0x1c},
     };
     open_card card;
     for (const auto& [flags, groups, expected, rx_config] : cases) {

@@ -19,6 +19,9 @@ struct e8390_pkt_hdr {
     u8 next;    // The page of the next frame.
     u16 count;  // The frame's length, with this header.
 };
+static_assert(offsetof(e8390_pkt_hdr, status) == 0);
+static_assert(offsetof(e8390_pkt_hdr, next) == 1);
+static_assert(offsetof(e8390_pkt_hdr, count) == 2);
 static_assert(sizeof(e8390_pkt_hdr) == 4);
 
 // Begins the device's private area; the board driver's own state follows.
@@ -69,6 +72,33 @@ struct ei_device {
     unsigned long priv;  // The board's own.
     u32 msg_enable;      // A bit for each enabled message_class.
 };
+// Board drivers are built apart from the library, so no field may move.
+static_assert(offsetof(ei_device, name) == 0x00);
+static_assert(offsetof(ei_device, reset_8390) == 0x08);
+static_assert(offsetof(ei_device, get_8390_hdr) == 0x10);
+static_assert(offsetof(ei_device, block_output) == 0x18);
+static_assert(offsetof(ei_device, block_input) == 0x20);
+static_assert(offsetof(ei_device, rmem_start) == 0x28);
+static_assert(offsetof(ei_device, rmem_end) == 0x30);
+static_assert(offsetof(ei_device, mem) == 0x38);
+static_assert(offsetof(ei_device, mcfilter) == 0x40);
+static_assert(offsetof(ei_device, tx_start_page) == 0x49);
+static_assert(offsetof(ei_device, rx_start_page) == 0x4a);
+static_assert(offsetof(ei_device, stop_page) == 0x4b);
+static_assert(offsetof(ei_device, current_page) == 0x4c);
+static_assert(offsetof(ei_device, interface_num) == 0x4d);
+static_assert(offsetof(ei_device, txqueue) == 0x4e);
+static_assert(offsetof(ei_device, tx1) == 0x50);
+static_assert(offsetof(ei_device, tx2) == 0x52);
+static_assert(offsetof(ei_device, lasttx) == 0x54);
+static_assert(offsetof(ei_device, reg0) == 0x56);
+static_assert(offsetof(ei_device, reg5) == 0x57);
+static_assert(offsetof(ei_device, saved_irq) == 0x58);
+static_assert(offsetof(ei_device, reg_offset) == 0x60);
+static_assert(offsetof(ei_device, page_lock) == 0x68);
+static_assert(offsetof(ei_device, priv) == 0x70);
+static_assert(offsetof(ei_device, msg_enable) == 0x78);
+static_assert(sizeof(ei_device) == 0x80);
 
 inline constexpr s16 ei_tx_free = 0;
 inline constexpr s16 ei_tx_sending = -1;
