@@ -11,8 +11,8 @@
 #include "machine/processor.h"
 #include "nevra/library.h"
 
-// Any of the possible processors will do; the first would hide a module that forgets the offset.
-constinit unsigned long this_cpu_off = per_cpu_offset_of(possible_cpus - 1);
+// Only its address counts. A module that reads it without GS gets an offset that faults.
+constinit unsigned long this_cpu_off = bit(63);
 
 namespace {
 
@@ -21,6 +21,9 @@ constexpr u64 code64_descriptor = 0x00af9a000000ffff;
 
 constinit u64 gdt[] = {0, 0, code64_descriptor};
 static_assert(code64_selector == 2 * sizeof(u64));
+
+// Any of the possible processors will do; the first would hide a module that forgets the offset.
+constexpr unsigned long running_cpu_off = per_cpu_offset_of(possible_cpus - 1);
 
 gate_struct idt[vector_count];
 
@@ -34,7 +37,7 @@ void load_segments() {
                  :
                  : "m"(table), "r"(0), "i"(code64_selector)
                  : "memory");
-    machine::write_msr(msr_gs_base, 0);
+    machine::write_msr(msr_gs_base, address_of(&running_cpu_off) - address_of(&this_cpu_off));
 }
 
 template <unsigned Vector>

@@ -153,7 +153,8 @@ void enable_irq(unsigned /*irq*/) {
 }
 
 void __const_udelay(unsigned long units) {
-    core.microseconds_waited += units / delay_units_per_microsecond;
+    constexpr unsigned long units_per_second = 1UL << 32;
+    core.microseconds_waited += units * 1'000'000 / units_per_second;
 }
 
 int __SCT__cond_resched() {
