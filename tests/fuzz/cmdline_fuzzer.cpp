@@ -7,7 +7,9 @@
 #include "base/text.h"
 #include "decompressor/early_serial.h"
 #include "fuzz/fuzzer.h"
+#include "placement/avoided_ranges.h"
 #include "placement/kaslr.h"
+#include "placement/memory_options.h"
 #include "rigs/simulated_image.h"
 
 namespace {
@@ -61,6 +63,10 @@ void place_the_core(const std::string& line) {
     require(virt_addr + core_size <= kernel_window_size, "the core fits its window");
     require(lies_in(low_ram, core) || lies_in(high_ram, core), "the core lies in RAM");
     require(!core.overlaps(initrd), "the initrd is spared");
+    if (output != default_output) {
+        require(!lowest_avoided_in(core), "reserved ranges are spared");
+        require(core.end() <= memory_limit, "the core lies below the limit");
+    }
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ public:
         return value;
     }
 
+    bool take_flag() { return take<u8>() % 2 != 0; }
+
+    template <typename T, size_t Count>
+    T take_one_of(const T (&choices)[Count]) {
+        return choices[take<u8>() % Count];
+    }
+
 private:
     std::span<const u8> rest_;
 };

@@ -48,17 +48,53 @@ private:
     fuzz_input& input_;
 };
 
+struct intercept {
+    u8 exit_code;
+    std::vector<u8> code;
+};
+
+// Chance hardly ever pairs an exit code with an instruction that bears it out.
+intercept take_plausible_intercept(fuzz_input& input) {
+    constexpr u8 rdtsc = 0x6e, cpuid = 0x72, port = 0x7b, rdtscp = 0x87;
+    // INS, OUTS, and IN and OUT with either kind of port. The wide forms are one higher.
+    constexpr u8 port_opcodes[] = {0x6c, 0x6e, 0xe4, 0xe6, 0xec, 0xee};
+
+    const u8 port_opcode = input.take_one_of(port_opcodes) + input.take_flag();
+    const intercept intercepts[] = {{port, {port_opcode}},
+                                    {cpuid, {0x0f, 0xa2}},
+                                    {rdtsc, {0x0f, 0x31}},
+                                    {rdtscp, {0x0f, 0x01, 0xf9}}};
+    return input.take_one_of(intercepts);
+}
+
+intercept take_intercept(fuzz_input& input) {
+    // REP, REPNE, operand size, address size and REX.W.
+    constexpr u8 prefixes[] = {0xf3, 0xf2, 0x66, 0x67, 0x48};
+    constexpr u8 most_prefixes = 3;
+
+    intercept taken =
+        input.take_flag() ? intercept{input.take<u8>()} : take_plausible_intercept(input);
+    for (int left = input.take<u8>() % (most_prefixes + 1); left > 0; --left)
+        taken.code.insert(taken.code.begin(), input.take_one_of(prefixes));
+    while (taken.code.size() < max_insn_length)
+        taken.code.push_back(input.take<u8>());
+    return taken;
+}
+
 sim::outcome raise_any_vc(sim::confidential_guest& guest, fuzz_input& input) {
-    const u8 exit_code = input.take<u8>();
-    const auto code = input.take<std::array<u8, max_insn_length>>();
-    pt_regs regs{.ax = input.take<u32>(), .cx = input.take<u8>(), .dx = input.take<u16>()};
+    constexpr u64 ghcb_buffer_size = 2032;
+
+    const auto [exit_code, code] = take_intercept(input);
+    pt_regs regs{.ax = input.take<u32>(),
+                 .cx = input.take_flag() ? input.take<u64>() : input.take<u16>(),
+                 .dx = input.take<u16>()};
     regs.flags = input.take<u16>();
 
-    // Just room for the widest string instruction, in either direction.
-    const size_t reach = sizeof(u32) * std::max<u64>(regs.cx, 1);
+    // Just room for one round of the widest string instruction, in either direction.
+    const size_t reach = sizeof(u32) * std::clamp<u64>(regs.cx, 1, ghcb_buffer_size / sizeof(u32));
     std::vector<u8> string(2 * reach);
     regs.si = regs.di = address_of(&string[reach]);
-    return guest.raise_vc(exit_code, {code.begin(), code.end()}, regs);
+    return guest.raise_vc(exit_code, code, regs);
 }
 
 void boot(sim::confidential_guest& guest, fuzz_input& input) {
@@ -71,7 +107,7 @@ void boot(sim::confidential_guest& guest, fuzz_input& input) {
     if (guest.enter_moved_copy() != returned)
         return;
 
-    while ((sev_status_bits & sev_status::es) && input.take<u8>() % 2 != 0)
+    while ((sev_status_bits & sev_status::es) && input.take_flag())
         if (raise_any_vc(guest, input) != returned)
             return;
 
@@ -87,7 +123,7 @@ void boot(sim::confidential_guest& guest, fuzz_input& input) {
 
 int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     fuzz_input input(data, size);
-    sim::confidential_guest guest(kinds[input.take<u8>() % std::size(kinds)]);
+    sim::confidential_guest guest(input.take_one_of(kinds));
     guest.host.withhold(withheld);
     const liar host(guest.host, input);
     try {

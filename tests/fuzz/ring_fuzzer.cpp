@@ -39,7 +39,7 @@ void let_happen(sim::card& card, fuzz_input& input) {
 
 int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     fuzz_input input(data, size);
-    sim::card card(layouts[input.take<u8>() % std::size(layouts)]);
+    sim::card card(input.take_one_of(layouts));
     open_device(card.dev);
     card.ei.msg_enable = input.take<u16>();
 
