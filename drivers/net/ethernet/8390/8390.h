@@ -58,7 +58,7 @@ struct ei_device {
     u8 txqueue;        // Up for a frame that has to wait, down for each one finished.
     s16 tx1;           // The state of each transmit buffer: ei_tx_free, ei_tx_sending,
     s16 tx2;           // or the length of a frame that waits in it.
-    s16 lasttx;        // Which buffer was started last, and how.
+    s16 lasttx;        // The buffer started last: -n at once, n after waiting; 10 or 20 if idle.
 
     u8 reg0;          // The board's own.
     u8 reg5;          // The board's own.

@@ -18,6 +18,8 @@ struct tx_buffer {
     // The values of `lasttx`.
     s16 started_at_once() const { return -number; }
     s16 started_after_waiting() const { return number; }
+    // 10 or 20: the other buffer finished, and nothing waited in this one. The factor only sets it
+    // apart from the two above, for whoever reads a message.
     s16 found_empty() const { return 10 * number; }
 };
 
