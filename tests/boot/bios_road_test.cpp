@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 
 #include "core/crc32.h"
+#include "machine/bios_call.h"
+#include "machine/real_mode.h"
 #include "rigs/emulator.h"
+#include "rigs/impolite_bios.h"
 #include "runner/bios_road.h"
 #include "runner/image_file.h"
 #include "support/elf_file.h"
@@ -18,6 +21,8 @@ using enum guest_register;
 constexpr u64 code32_start = 1 * MiB;
 constexpr u64 setup_entry = qemu_setup_address + offsetof(boot_params, hdr.jump);
 constexpr u64 interrupt_flag = bit(9);
+constexpr u64 direction_flag = bit(10);
+constexpr u32 disk_signature = 0x4e657672;
 
 u64 setup_offset_of(std::string_view symbol) {
     return elf_file(read_file(built::setup_symbols)).address_of_symbol(symbol);
@@ -27,6 +32,13 @@ guest with_options(const std::string& options) {
     return {.cmdline = "earlyprintk=ttyS0,115200 " + options};
 }
 
+command_line disk_options(const scratch_folder& folder) {
+    byte_vector disk(8 * MiB);
+    overlay(disk, 0x1b8, bytes_of(disk_signature));
+    overlay(disk, 0x1fe, bytes_of(u16{0xaa55}));
+    return {"-drive", "format=raw,file=" + write_file(folder / "disk", disk).string()};
+}
+
 struct screen_size {
     int width;
     int height;
@@ -34,12 +46,40 @@ struct screen_size {
     bool operator==(const screen_size&) const = default;
 };
 
-// A guest on the BIOS road, under the debugger.
+enum class bios_manners { impolite, polite };
+
+// A guest on the BIOS road, under the debugger, that a slovenly loader has brought to the entry.
 struct watched_boot : emulator {
-    explicit watched_boot(const guest& machine) : emulator(machine, start::stopped_in_debugger) {}
+    explicit watched_boot(const guest& machine, bios_manners manners = bios_manners::impolite)
+        : emulator(machine, start::stopped_in_debugger) {
+        debug().run_to(setup_entry);
+        leave_a_mess();
+        if (manners == bios_manners::impolite)
+            make_bios_impolite(debug(), qemu_setup_address / paragraph_size);
+    }
+
+    // A loader owes the program no more than DS and a stack.
+    void leave_a_mess() {
+        for (const guest_register segment : {es, fs, gs})
+            debug().write(segment, 0x4000);
+        for (const guest_register general : {rax, rbx, rcx, rdx, rsi, rdi, rbp})
+            debug().write(general, 0xdeadbeef);
+        debug().write(eflags, debug().read(eflags) | direction_flag);
+
+        const u64 bss = setup_offset_of("setup_bss_start");
+        debug().write_memory(qemu_setup_address + bss,
+                             noise(setup_offset_of("setup_bss_end") - bss));
+    }
 
     void run_to(std::string_view setup_symbol) {
         debug().run_to(qemu_setup_address + setup_offset_of(setup_symbol));
+    }
+
+    // From the first instruction of a routine.
+    void run_to_return() {
+        const byte_vector top =
+            debug().read_memory(qemu_setup_address + debug().read(rsp), sizeof(u32));
+        debug().run_to(qemu_setup_address + load<u32>(top.data()));
     }
 
     // Stops at the 32-bit entry.
@@ -79,20 +119,27 @@ struct watched_boot : emulator {
         for (const std::string& key : keys)
             monitor("sendkey " + key + " 10");
     }
+
+    // A stopped guest takes no key presses, so these go straight into the BIOS's buffer.
+    void type_ahead(std::string_view keys) {
+        constexpr u64 data_area = 0x400;
+        constexpr u64 head_and_tail = data_area + 0x1a;
+        constexpr u16 buffer = 0x1e;
+        u16 tail = buffer;
+        for (const u16 key : keys) {
+            debug().write_memory(data_area + tail, bytes_of(key));
+            tail += sizeof key;
+        }
+        debug().write_memory(head_and_tail, bytes_of(std::array{buffer, tail}));
+    }
 };
 
 TEST(BiosRoad, ReachesTheCoreWithTheMachineDescribed) {
-    constexpr u32 disk_signature = 0x4e657672;
-    byte_vector disk(8 * MiB);
-    overlay(disk, 0x1b8, bytes_of(disk_signature));
-    overlay(disk, 0x1fe, bytes_of(u16{0xaa55}));
     const scratch_folder folder;
-
     guest machine = with_options("debug");
     machine.initrd = noise(100'000);
-    machine.qemu_options = {"-drive",
-                            "format=raw,file=" + write_file(folder / "disk", disk).string()};
-    const core_report report = boot(machine);
+    machine.qemu_options = disk_options(folder);
+    const core_report report = watched_boot(machine).run_to_end();
     SCOPED_TRACE(report);
 
     ASSERT_TRUE(report.succeeded());
@@ -137,7 +184,6 @@ TEST(BiosRoad, OpensAGateThatTheLoaderLeftShutAndCallsItsHook) {
     // in $0x92, %al; and $~2, %al; out %al, $0x92; cli; xor %ebx, %ebx; lret
     constexpr u8 hook[] = {0xe4, 0x92, 0x24, 0xfd, 0xe6, 0x92, 0xfa, 0x66, 0x31, 0xdb, 0xcb};
     watched_boot vm({});
-    vm.debug().run_to(setup_entry);
     vm.debug().write_memory(0x80010, hook);
     vm.poke(offsetof(boot_params, hdr.realmode_swtch), u32{0x8000'0010});
 
@@ -145,6 +191,38 @@ TEST(BiosRoad, OpensAGateThatTheLoaderLeftShutAndCallsItsHook) {
     EXPECT_THAT(vm.monitor("info registers"), HasSubstr("A20=0"));
     const core_report report = vm.run_to_end();
     EXPECT_TRUE(report.succeeded()) << report;
+}
+
+TEST(BiosRoad, KeepsItsRegistersAcrossABiosCall) {
+    watched_boot vm({});
+    const auto registers = [&] {
+        std::vector<u64> values{vm.debug().read(eflags) & (interrupt_flag | direction_flag)};
+        for (const guest_register kept : {rbx, rsi, rdi, rbp, ds, es, fs, gs})
+            values.push_back(vm.debug().read(kept));
+        return values;
+    };
+    vm.run_to("bios_call");
+    const auto before = registers();
+    const u64 stack = vm.debug().read(rsp);
+    const u64 reply = qemu_setup_address + vm.debug().read(rcx);
+    vm.run_to_return();
+
+    const byte_vector frame = vm.debug().read_memory(reply, sizeof(bios_reg_frame));
+    ASSERT_TRUE(load<bios_reg_frame>(frame.data()).eflags & direction_flag) << "a polite BIOS";
+    EXPECT_EQ(registers(), before);
+    EXPECT_EQ(vm.debug().read(rsp), stack + sizeof(u32));
+}
+
+// A processor faults at an offset beyond a segment's 64 KiB. The emulator does not look.
+TEST(BiosRoad, ReachesAboveOneMebibyteWithinASegment) {
+    watched_boot vm({});
+    u64 address = 0;
+    while (address < 1 * MiB) {
+        vm.run_to("_ZN7machine19read_physical_dwordEj");
+        address = vm.debug().read(rax);
+        vm.run_to_return();
+        EXPECT_LE(address - vm.debug().read(fs) * paragraph_size, 64 * KiB - sizeof(u32));
+    }
 }
 
 TEST(BiosRoad, FindsItsStackWhateverTheLoaderGave) {
@@ -160,16 +238,12 @@ TEST(BiosRoad, FindsItsStackWhateverTheLoaderGave) {
     };
     for (const auto& [same_segment, sp, heap_end_ptr, top] : cases) {
         watched_boot vm({});
-        vm.debug().run_to(setup_entry);
         vm.debug().write(rsp, 0xdead0000 + sp);
         if (!same_segment)
             vm.debug().write(ss, 0x7000);
         vm.poke(offsetof(boot_params, hdr.heap_end_ptr), heap_end_ptr);
         if (heap_end_ptr == 0)
             vm.poke(offsetof(boot_params, hdr.loadflags), loadflag::loaded_high);
-        // Whatever was in memory before.
-        vm.debug().write_memory(qemu_setup_address + setup_offset_of("setup_bss_start"),
-                                noise(program_end - setup_offset_of("setup_bss_start")));
 
         vm.run_to("setup_main");
         EXPECT_EQ(vm.debug().read(rsp), top - sizeof(u32));
@@ -179,23 +253,30 @@ TEST(BiosRoad, FindsItsStackWhateverTheLoaderGave) {
     }
 }
 
-// All that a loader without a heap leaves it; the menu goes deepest.
+// The run takes in the disk probe, which goes deepest, the menu, its scan and a graphics mode.
 TEST(BiosRoad, GetsByWithItsSmallestStack) {
+    constexpr s64 smallest_stack = 1 * KiB;
+    constexpr s64 left_for_the_bios = 256;
     constexpr u64 stack_top = 0xfff0;
-    const byte_vector paint(4 * KiB, 0xa5);
-    watched_boot vm(with_options("vga=ask"));
-    vm.debug().run_to(setup_entry);
-    vm.debug().write(rsp, stack_top);
-    vm.debug().write_memory(qemu_setup_address + stack_top - paint.size(), paint);
-    vm.run_to_menu();
-    vm.press({"ret"});
-    vm.wait_for("additional modes: ");
+    const byte_vector paint(smallest_stack, 0xa5);
+    const u64 stack_bottom = qemu_setup_address + stack_top - paint.size();
 
-    const byte_vector stack =
-        vm.read_physical(qemu_setup_address + stack_top - paint.size(), paint.size());
+    const scratch_folder folder;
+    guest machine = with_options("vga=ask");
+    machine.qemu_options = disk_options(folder);
+    watched_boot vm(machine);
+    vm.debug().write(rsp, stack_top);
+    vm.debug().write_memory(stack_bottom, paint);
+    vm.run_to("_Z19read_key_or_timeoutv");
+    vm.type_ahead("\rscan\r317\r");
+    const boot_params params = vm.run_to_hand_over();
+    EXPECT_EQ(params.edd_mbr_sig_buf_entries, 1);
+    EXPECT_EQ(params.hdr.vid_mode, 0x317);
+
+    const byte_vector stack = vm.read_physical(stack_bottom, paint.size());
     const auto used = stack.end() - std::ranges::mismatch(stack, paint).in1;
     RecordProperty("stack_used", used);
-    EXPECT_LT(used, 0x400);
+    EXPECT_LE(used, smallest_stack - left_for_the_bios);
 }
 
 TEST(BiosRoad, RefusesAnUnsuitableProcessor) {
@@ -225,7 +306,8 @@ TEST(BiosRoad, StopsWhenTheSetupAreaIsLoadedShort) {
         image_file image(built::kernel_image);
         image.bytes[offsetof(boot_params, hdr.setup_sects)] = sectors;
         const scratch_folder folder;
-        watched_boot vm({.image = write_file(folder / "short", image.bytes)});
+        // This message cannot go through bios_call, which may be among what is missing.
+        watched_boot vm({.image = write_file(folder / "short", image.bytes)}, bios_manners::polite);
         vm.run_to("halt_after_short_load");
         EXPECT_THAT(vm.screen_text(), HasSubstr("No setup signature found...\n"));
     }

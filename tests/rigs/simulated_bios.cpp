@@ -83,6 +83,15 @@ int bios_machine::calls_of(bios_interrupt interrupt, u16 ax) const {
     return count != calls_.end() ? count->second : 0;
 }
 
+void bios_machine::keep_delays_off_the_record() {
+    port_access_table.write_byte = [](u8 value, u16 port) {
+        if (port != delay_port)
+            plain_port_operations().write_byte(value, port);
+        else if (current->delays_until_a20_ != 0 && --current->delays_until_a20_ == 0)
+            current->a20_open = true;
+    };
+}
+
 void bios_machine::interrupt(u8 number, bios_reg_frame& frame) {
     ++calls_[{number, frame.ax}];
     for (const u16 function : {frame.ax, register_pair(frame.ah, 0)}) {

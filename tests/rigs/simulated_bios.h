@@ -19,6 +19,7 @@ public:
     static constexpr u16 setup_segment = 0x1234;
     static constexpr u16 program_end = 0x5a00;
     static constexpr u32 cmdline_address = 0x30000;
+    static constexpr u16 delay_port = 0x80;
 
     using handler = std::function<void(bios_reg_frame&)>;
 
@@ -31,6 +32,11 @@ public:
     // A function goes by AX or, failing that, by AH. The handler starts with the carry clear.
     void on(bios_interrupt interrupt, u16 function, handler answer);
     int calls_of(bios_interrupt interrupt, u16 ax) const;
+
+    // The millions of delays in a probe of the gate would swamp the machine's record of writes.
+    void keep_delays_off_the_record();
+    // Only those delays bring that moment nearer.
+    void open_a20_after(u32 delays) { delays_until_a20_ = delays; }
 
     // What the program passed as segment:offset.
     template <typename T>
@@ -67,6 +73,7 @@ private:
     std::map<function_key, int> calls_;
     std::vector<const void*> host_objects_;
     bool key_arrived_ = false;
+    u32 delays_until_a20_ = 0;
 };
 
 // A display adapter and its BIOS, in mode 3 with the cursor at the top left.

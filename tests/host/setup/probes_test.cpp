@@ -145,6 +145,25 @@ TEST(SetupDisks, StoresSixRecordsAndEverySignature) {
                 ElementsAre(0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0));
 }
 
+TEST(SetupDisks, ReadsASectorOnlyIfAllOfItFitsTheHeap) {
+    constexpr u32 setup_base = sim::bios_machine::setup_segment * paragraph_size;
+    for (const u16 size : {512, 4096}) {
+        for (const u16 missing : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << missing << " of " << size << " bytes missing");
+            sim::bios_machine machine;
+            const u32 buffer = align_up<u32>(setup_base + machine.program_end, size);
+            const u32 heap_end = buffer + size - missing;
+            machine.header.heap_end_ptr = heap_end - setup_base;
+            sim::physical_byte(heap_end) = 0xa5;
+            attach_disks(machine, {{.sector_size = size}});
+            machine.start_program();
+            probe_disk_params();
+            EXPECT_EQ(setup_params.edd_mbr_sig_buf_entries, missing == 0);
+            EXPECT_EQ(sim::physical_byte(heap_end), 0xa5);
+        }
+    }
+}
+
 TEST(SetupDisks, ObeysTheOptions) {
     struct {
         const char* cmdline;

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 
 #include "base/memory.h"
-#include "common/port_access.h"
 #include "rigs/simulated_bios.h"
 #include "setup/a20.h"
 #include "setup/protected_mode.h"
@@ -11,43 +10,39 @@ namespace {
 using testing::ElementsAre;
 using writes = std::vector<sim::port_write>;
 
-constexpr u16 delay_port = 0x80;
 constexpr u32 test_cell = 0x200;
 
-// The millions of delays in a probe would swamp the machine's record of writes.
-void ignore_delays() {
-    port_access_table.write_byte = [](u8 value, u16 port) {
-        if (port != delay_port)
-            plain_port_operations().write_byte(value, port);
-    };
-}
-
 TEST(A20Gate, IsOpenedByTheGentlestMethodThatWorks) {
-    enum method { already_open, bios, late_bios, controller, fast_gate };
+    enum method { already_open, bios, controller, fast_gate };
     enum controller_kind { ready, absent, stuck };
     const writes by_controller = {{0x64, 0xd1}, {0x60, 0xdf}, {0x64, 0xff}};
     const writes by_fast_gate = {{0x92, 0x42}};
     const writes by_both = {{0x64, 0xd1}, {0x60, 0xdf}, {0x64, 0xff}, {0x92, 0x42}};
     struct {
         method works;
+        u32 lag;  // In delays, from the request to the open gate.
         controller_kind kbc;
         writes expected;
         int status_readings;
     } cases[] = {
-        {already_open, ready, {}, 0},
-        {bios, ready, {}, 0},
-        {late_bios, ready, {}, 2},
-        {controller, ready, by_controller, 9},
-        {fast_gate, ready, by_both, 9},
-        {fast_gate, absent, by_fast_gate, 32},
-        {fast_gate, stuck, by_fast_gate, 100'000},
+        {already_open, 0, ready, {}, 0},
+        {bios, 30, ready, {}, 0},
+        {bios, 60, ready, {}, 2},
+        {controller, 1, ready, by_controller, 9},
+        {controller, 2'000'000, ready, by_controller, 9},
+        {fast_gate, 1, ready, by_both, 9},
+        {fast_gate, 2'000'000, absent, by_fast_gate, 32},
+        {fast_gate, 1, stuck, by_fast_gate, 100'000},
     };
     for (const auto& board : cases) {
         SCOPED_TRACE(&board - cases);
         sim::bios_machine machine;
         machine.start_program();
-        ignore_delays();
-        const auto opens_for = [&](method tried) { machine.a20_open |= board.works == tried; };
+        machine.keep_delays_off_the_record();
+        const auto opens_for = [&](method tried) {
+            if (board.works == tried)
+                machine.open_a20_after(board.lag);
+        };
         machine.a20_open = board.works == already_open;
         machine.on(bios_system, 0x2401, [&](bios_reg_frame&) { opens_for(bios); });
 
@@ -56,7 +51,6 @@ TEST(A20Gate, IsOpenedByTheGentlestMethodThatWorks) {
         bool has_key = true;
         bool busy = false;
         const auto read = [&](u16 port) -> u8 {
-            opens_for(late_bios);
             has_key &= port != 0x60;
             status_readings += port == 0x64;
             if (board.kbc != ready)
@@ -86,7 +80,7 @@ TEST(A20Gate, IsOpenedByTheGentlestMethodThatWorks) {
 TEST(A20Gate, StopsTheBootWhenItNeverOpens) {
     sim::bios_machine machine;
     machine.start_program();
-    ignore_delays();
+    machine.keep_delays_off_the_record();
     machine.a20_open = false;
 
     EXPECT_EQ(sim::run(leave_real_mode), sim::outcome::halted);
@@ -104,7 +98,7 @@ TEST(LeavingRealMode, QuietsTheMachineOrLetsTheLoaderDoIt) {
         sim::pc.idt.size = 0x3ff;
         ASSERT_EQ(sim::run(leave_real_mode), sim::outcome::entered_core);
 
-        const sim::port_write delay{delay_port, 0};
+        const sim::port_write delay{machine.delay_port, 0};
         writes expected = {delay,        {0xf0, 0}, delay,        {0xf1, 0}, delay,
                            {0xa1, 0xff}, delay,     {0x21, 0xfb}, delay};
         if (!hook)
