@@ -247,6 +247,8 @@ TEST(BiosRoad, FindsItsStackWhateverTheLoaderGave) {
 
         vm.run_to("setup_main");
         EXPECT_EQ(vm.debug().read(rsp), top - sizeof(u32));
+        ASSERT_EQ(vm.debug().read(es), vm.debug().read(ds));
+        ASSERT_FALSE(vm.debug().read(eflags) & direction_flag);
         const core_report report = vm.run_to_end();
         EXPECT_TRUE(report.succeeded()) << report;
         EXPECT_EQ(report.log_has("WARNING: Ancient bootloader"), heap_end_ptr == 0) << report;
