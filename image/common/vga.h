@@ -7,6 +7,7 @@ struct text_cell {
     char character;
     u8 attribute;
 };
+static_assert(offsetof(text_cell, attribute) == 1);
 
 inline constexpr u32 mono_text_memory = 0xb0000;
 inline constexpr u32 colour_text_memory = 0xb8000;

@@ -10,6 +10,7 @@ struct [[gnu::packed]] far_pointer {
 
     constexpr u32 linear() const { return segment * paragraph_size + offset; }
 };
+static_assert(offsetof(far_pointer, segment) == 2);
 
 struct segment_registers {
     u16 ds;
@@ -21,6 +22,7 @@ struct [[gnu::packed]] desc_ptr32 {
     u16 size;  // The table's last valid offset.
     u32 address;
 };
+static_assert(offsetof(desc_ptr32, address) == 2);
 static_assert(sizeof(desc_ptr32) == 6);
 
 namespace machine {

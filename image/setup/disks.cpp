@@ -30,6 +30,8 @@ struct [[gnu::packed]] master_boot_record {
     u8 partitions[64];
     u16 magic;
 };
+static_assert(offsetof(master_boot_record, disk_signature) == 0x1b8);
+static_assert(offsetof(master_boot_record, magic) == 0x1fe);
 static_assert(sizeof(master_boot_record) == sector_size);
 
 enum class probe_scope { nothing, records, records_and_signatures };

@@ -15,6 +15,7 @@ struct old_cmdline_record {
     u16 magic;
     u16 offset;
 };
+static_assert(offsetof(old_cmdline_record, offset) == 2);
 
 // Where those loaders put the setup area, of which only setup_move_size bytes follow a move.
 constexpr u16 old_setup_segment = 0x9000;
