@@ -81,6 +81,9 @@ void find_protection_services() {
 }
 
 efi_status make_range_executable(u64 start, u64 size) {
+    // The firmware refuses an empty range, and a core's init text may be one.
+    if (size == 0)
+        return efi_status::success;
     if (stub_memattr)
         return remap_as_code(pages_around({start, size}));
     if (stub_dxe_services)

@@ -56,6 +56,17 @@ TEST_P(Boot, AdoptsAHandoverLoadersBlock) {
     EXPECT_EQ(firmware.console, "");
 }
 
+TEST_P(Boot, MakesNoCallForAnEmptyInitText) {
+    for (const u64 offset : {0x1000, 0x1234}) {
+        sim::firmware firmware(GetParam());
+        sim::memory_attributes attributes(firmware);
+        sim::layout.kernel_inittext_offset = offset;
+        sim::layout.kernel_inittext_size = 0;
+        EXPECT_EQ(firmware.boot(), outcome::entered_core) << firmware.console;
+        EXPECT_EQ(attributes.changes.size(), 2U) << "the text's alone";
+    }
+}
+
 TEST_P(Boot, EachFailureHasItsMessagesAndItsStatus) {
     using enum efi_status;
     const std::string no_core = error_line("Failed to decompress kernel") + generic_line;

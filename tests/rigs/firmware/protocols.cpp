@@ -8,6 +8,16 @@
 
 namespace sim {
 
+namespace {
+
+// The standards have every one of these calls refuse an empty range.
+efi_status record(std::vector<attribute_change>& changes, const attribute_change& change) {
+    changes.push_back(change);
+    return change.size == 0 ? efi_status::invalid_parameter : efi_status::success;
+}
+
+}  // namespace
+
 random_source::random_source(firmware& owner) {
     const u64 self =
         owner.add_protocol(owner.new_handle(), make_guid("3152bca5-eade-433d-862e-c01cdc291f44"));
@@ -34,17 +44,16 @@ memory_attributes::memory_attributes(firmware& owner) {
         owner.add_protocol(owner.new_handle(), make_guid("f4560cf6-40ec-4b4a-a192-bf1d57d0b189"));
     owner.bind(self, member_at(0), "GetMemoryAttributes", [this, self](arguments& in) {
         EXPECT_EQ(in.word(), self);
-        changes.push_back({"Get", in.wide(), in.wide()});
+        const efi_status status = record(changes, {"Get", in.wide(), in.wide()});
         *in.pointer<u64>() = current;
-        return efi_status::success;
+        return status;
     });
     for (const auto& [offset, verb] : {std::pair{0x08, "Set"}, std::pair{0x10, "Clear"}}) {
         const std::string call = verb;
         owner.bind(self, member_at(offset), call + "MemoryAttributes",
                    [this, self, call](arguments& in) {
                        EXPECT_EQ(in.word(), self);
-                       changes.push_back({call, in.wide(), in.wide(), in.wide()});
-                       return efi_status::success;
+                       return record(changes, {call, in.wide(), in.wide(), in.wide()});
                    });
     }
 }
@@ -65,8 +74,7 @@ dxe_services::dxe_services(firmware& owner)
         return efi_status::not_found;
     });
     owner.bind(table, service_at(0x40), "SetMemorySpaceAttributes", [this](arguments& in) {
-        changes.push_back({"Set", in.wide(), in.wide(), in.wide()});
-        return efi_status::success;
+        return record(changes, {"Set", in.wide(), in.wide(), in.wide()});
     });
 }
 
