@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/crc32.h"
+#include "loaders/uefi/volume.h"
 #include "rigs/emulator.h"
 #include "support/hex.h"
 
@@ -119,19 +120,21 @@ TEST(FirmwareRoad, BootsSignedUnderSecureBoot) {
     EXPECT_EQ(report["secure boot"].text, "enabled");
 }
 
+// The key is typed ahead, so it cannot lose a race with the time-out, which reads none.
 TEST(FirmwareRoad, ListsTheGraphicsModesAndGoesOnAtAKey) {
-    using namespace std::chrono;
-    emulator vm({.entry = road::uefi, .cmdline = "video=efifb:list"});
+    emulator vm({.entry = road::uefi,
+                 .cmdline = "video=efifb:list",
+                 .firmware = {.files = {{loader_file::type_ahead, {1}}}}});
+    vm.wait_for("loader: waiting for a key\n");
+    vm.monitor("sendkey ret");
+
     vm.wait_for("Available graphics modes are 0-");
     EXPECT_THAT(vm.wait_for("Press any key to continue (or wait 10 seconds)\n"),
                 AllOf(ContainsRegex("Mode +[0-9]+ \\* : Resolution [0-9]+x[0-9]+-bgr\n"),
                       ContainsRegex("Mode +[0-9]+   : Resolution 640x480-bgr\n")));
-
-    const auto prompted = steady_clock::now();
-    vm.monitor("sendkey ret");
     const core_report report = vm.finish();
     EXPECT_TRUE(report.succeeded()) << report;
-    EXPECT_LT(steady_clock::now() - prompted, seconds(9)) << "the wait ran out";
+    EXPECT_TRUE(report.log_has("seconds)\nloader: the key was read\n")) << report;
     EXPECT_FALSE(report.log_has("EFI stub:")) << report;
 }
 

@@ -18,6 +18,7 @@ using native_loaded_image = efi_loaded_image::layout<word>;
 
 enum class boot_slot {
     allocate_pages = 2,
+    wait_for_event = 9,
     install_protocol_interface = 13,
     handle_protocol = 16,
     load_image = 22,

@@ -39,6 +39,32 @@ void offer_initrd() {
     install(provider, efi_load_file2::guid, initrd_provider);
 }
 
+struct text_input {
+    word reset;
+    word read_key_stroke;
+    word wait_for_key;
+};
+
+word firmwares_read_key_stroke;
+
+FIRMWARE_ABI word read_key_and_tell(text_input* self, void* key) {
+    const word status = call(firmwares_read_key_stroke, self, key);
+    if (status == native_status(efi_status::success))
+        print("loader: the key was read\n");
+    return status;
+}
+
+// Waiting for a key leaves it in the firmware's queue.
+void let_a_key_be_typed_ahead() {
+    text_input& keyboard = *pointer_to<text_input>(system_table->con_in);
+    print("loader: waiting for a key\n");
+    word signalled;
+    require(call(boot_slot::wait_for_event, word{1}, &keyboard.wait_for_key, &signalled),
+            "waiting for a key");
+    firmwares_read_key_stroke = keyboard.read_key_stroke;
+    keyboard.read_key_stroke = reinterpret_cast<word>(read_key_and_tell);
+}
+
 }  // namespace
 
 word loader_main(efi_handle handle, const native_system_table* table) {
@@ -51,6 +77,8 @@ word loader_main(efi_handle handle, const native_system_table* table) {
     initrd = read_whole_file(loader_file::initrd);
     if (!initrd.empty())
         offer_initrd();
+    if (!read_whole_file(loader_file::type_ahead).empty())
+        let_a_key_be_typed_ahead();
 
     const word status = start_image(image, read_whole_file(loader_file::load_options));
     print("loader: the image returned");
