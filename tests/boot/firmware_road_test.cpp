@@ -142,6 +142,13 @@ TEST(FirmwareRoad, StaysBelowFourGiBUnder32BitFirmware) {
     EXPECT_LT(report["physical base"].number(), 4 * GiB);
 }
 
+// With much more RAM than this, the emulator moves all but 2 GiB of it above 4 GiB.
+TEST(FirmwareRoad, Reaches32BitFirmwareThatLiesAboveTwoGiB) {
+    const core_report report = boot({.entry = road::uefi32, .memory = "2700M"});
+    ASSERT_TRUE(report.succeeded()) << report;
+    EXPECT_GT(report["firmware map"].field("at"), 2 * GiB);
+}
+
 // Three boots agree by chance less than once in 40,000 runs.
 TEST(FirmwareRoad, PlacesTheCoreAnewAtEachBoot) {
     std::set<u64> physical;

@@ -26,6 +26,10 @@ TEST(ImageFile, CarriesTheFixedHeaderValues) {
         {0x094, 8, 0x1000},                 // Size of headers, checksum
         {0x09c, 4, 0x0100'000a},            // Subsystem, NX
         {0x0c4, 4, 6},                      // Directories
+        {0x11c, 4, 0x42000040},             // ".setup": discardable data, readable
+        {0x144, 4, 0x42000040},             // ".compat": the same
+        {0x16c, 4, 0x60000020},             // ".text": code, readable and executable
+        {0x194, 4, 0xc0000040},             // ".data": data, readable and writable
         {0x1e9, 8, all_ones},               // The sentinel and its neighbours
         {0x1f2, 2, 1},                      // root_flags
         {0x1fa, 8, 0x6aeb'aa55'0000'ffff},  // vid_mode to jump
