@@ -47,8 +47,8 @@ std::vector<u8> delivered_state_from(const u8* start) {
 
 const std::vector<u8> state_at_load = delivered_state_from(delivered_state_start);
 
-void clear_ram() {
-    if (mmap(pointer_to(ram_start), ram_end - ram_start, PROT_READ | PROT_WRITE,
+void clear_ram(memory_region ram) {
+    if (mmap(pointer_to(ram.start), ram.size, PROT_READ | PROT_WRITE,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) == MAP_FAILED)
         abort_test("cannot map the RAM");
 }
@@ -62,7 +62,8 @@ void deliver(u16 port, u8 value) {
 
 void power_on() {
     pc = {};
-    clear_ram();
+    clear_ram({ram_start, ram_end - ram_start});
+    clear_ram(high_ram);
     copy_unchecked(delivered_state_start, state_at_load.data(), state_at_load.size());
 }
 

@@ -21,6 +21,8 @@ namespace sim {
 
 inline constexpr u64 ram_start = 64 * KiB;
 inline constexpr u64 ram_end = 1 * GiB;
+// More RAM, beyond the sanitizer's own ranges. Cut to 32 bits, its addresses lead nowhere.
+inline constexpr memory_region high_ram{32 * 1024 * GiB + 3 * GiB, 512 * MiB};
 
 struct port_write {
     u16 port;

@@ -1,10 +1,13 @@
 // Whole boots, from efi_stub_entry to the core or to the end that a failure has.
 
 #include "host/firmware_stub/both_forms.h"
+#include "machine/long_mode.h"
 #include "rigs/firmware/protocols.h"
+#include "rigs/firmware/storage.h"
 
 namespace {
 
+using sim::attribute_change;
 using sim::outcome;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -15,8 +18,9 @@ const std::string generic_line = error_line("efi_stub_entry() failed!");
 
 TEST_P(Boot, BuildsTheBlockThatTheCoreReceives) {
     sim::firmware firmware(GetParam());
-    sim::memory_attributes attributes(firmware);
     sim::add_memory_acceptance(firmware);
+    sim::variable& overwrite_request = firmware.variables[u"MemoryOverwriteRequestControl"];
+    overwrite_request = {make_guid("e20939be-32d4-41be-a150-897f85d49829"), {0}};
     firmware.set_load_options(u"nokaslr mem_encrypt=on");
     ASSERT_EQ(firmware.boot(), outcome::entered_core);
 
@@ -33,7 +37,7 @@ TEST_P(Boot, BuildsTheBlockThatTheCoreReceives) {
               sim::bytes_at(address_of(&expected), sizeof expected));
     EXPECT_EQ(u64{params.acpi_rsdp_addr}, 0U);
     EXPECT_EQ(firmware.count_of("AllowUnacceptedMemory"), 1U);
-    EXPECT_EQ(attributes.changes.size(), 4U);
+    EXPECT_EQ(overwrite_request.value, sim::bytes{1});
     EXPECT_EQ(firmware.console, "");
 }
 
@@ -54,6 +58,51 @@ TEST_P(Boot, AdoptsAHandoverLoadersBlock) {
     EXPECT_EQ(params.secure_boot, 3);
     EXPECT_EQ(params.screen_info.lfb_width + params.edid_info.bytes[127], 0);
     EXPECT_EQ(firmware.console, "");
+}
+
+TEST_P(Boot, PutsAboveFourGiBOnlyWhatMayLieThere) {
+    sim::firmware firmware(GetParam());
+    // Mirrored, so that every draw puts the core there unless a limit forbids it.
+    firmware.memory.add_range(memory_type::conventional, firmware.memory.spare_high_ram,
+                              memory_attribute::more_reliable);
+    sim::add_five_level_paging();
+    sim::volume disk(firmware, firmware.boot_device);
+    disk.files[u"a"] = {sim::pattern(100)};
+    firmware.set_load_options(u"initrd=a");
+    ASSERT_EQ(firmware.boot(), outcome::entered_core) << firmware.console;
+
+    const bool is_64bit = GetParam() == sim::form::bits64;
+    EXPECT_EQ(sim::pc.core_entry > 4 * GiB, is_64bit);
+    EXPECT_EQ(sim::pc.core_params > 4 * GiB, is_64bit);
+    EXPECT_EQ(sim::pc.cr4 == cr4::la57, is_64bit) << "the trampoline has run";
+    const auto [start, size] = initrd_of(firmware.core_params());
+    EXPECT_EQ(sim::bytes_at(start, size), sim::pattern(100));
+    EXPECT_LE(start + size, 2 * GiB) << "initrd_addr_max";
+}
+
+TEST_P(Boot, MakesTheTrampolineTheTextAndTheInitTextExecutable) {
+    sim::firmware firmware(GetParam());
+    sim::memory_attributes attributes(firmware);
+    sim::add_five_level_paging();
+    std::optional<u64> trampoline;
+    sim::pc.on_call = [&](u64 address, u64 /*top_table*/) { trampoline = address; };
+    sim::layout.kernel_text_size = 0x3000;
+    sim::layout.kernel_inittext_offset = 0x5000;
+    sim::layout.kernel_inittext_size = 0x2000;
+    ASSERT_EQ(firmware.boot(), outcome::entered_core);
+
+    std::vector<attribute_change> expected;
+    const auto expect_code = [&](u64 start, u64 size) {
+        expected.push_back({"Set", start, size, 0x20000});
+        expected.push_back({"Clear", start, size, 0x4000});
+    };
+    // Not the page after it, which is written when the levels are switched.
+    if (GetParam() == sim::form::bits64)
+        expect_code(trampoline.value(), page_size);
+    const u64 core = sim::pc.core_entry - sim::tiny_core::entry_offset;
+    expect_code(core, 0x3000);
+    expect_code(core + 0x5000, 0x2000);
+    EXPECT_EQ(attributes.changes, expected);
 }
 
 TEST_P(Boot, MakesNoCallForAnEmptyInitText) {

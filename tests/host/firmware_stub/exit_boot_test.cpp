@@ -80,9 +80,11 @@ TEST_P(ExitBoot, ReadsAStaleMapAgainAndDescribesTheLastOne) {
         machine.firmware.table<boot_memory_map>(make_guid("800f683f-d08b-423a-a293-965c3c6fe2b4"));
     EXPECT_EQ(machine.firmware.memory.pool.at(address_of(table)).type, memory_type::acpi_reclaim);
     const u32 signature_wanted = GetParam() == sim::form::bits64 ? 0x34364c45 : 0x32334c45;
+    const u64 system_table = machine.firmware.system_table;
+    const u64 descriptors = address_of(table) + 40;
     EXPECT_THAT((std::bit_cast<std::array<u32, 8>>(machine.params.efi_info)),
-                ElementsAre(signature_wanted, machine.firmware.system_table, 48, 1,
-                            address_of(table) + 40, 35 * 48, 0, 0));
+                ElementsAre(signature_wanted, low_half(system_table), 48, 1, low_half(descriptors),
+                            35 * 48, high_half(system_table), high_half(descriptors)));
     EXPECT_EQ(machine.params.e820_entries, 35);
     EXPECT_EQ(u32{machine.params.alt_mem_k}, 0x8000U);
 }

@@ -207,10 +207,11 @@ TEST(Placement, TheMainRoutineFindsTheSratAndUnpacksAtTheChosenSlot) {
     put_acpi_tables(pc.params, {{{only_slot, 2 * MiB}}});
     pc.params.acpi_rsdp_addr = 0;
     put_firmware_tables<u64>(pc.params, {{acpi_20_table_guid, rsdp_address}});
-    constexpr u32 map_address = 0x80000;
+    constexpr u64 map_address = sim::high_ram.start;
     put(map_address, efi_memory_descriptor{.type = memory_type::conventional,
                                            .number_of_pages = GiB / page_size});
-    pc.params.efi_info.efi_memmap = map_address;
+    pc.params.efi_info.efi_memmap = low_half(map_address);
+    pc.params.efi_info.efi_memmap_hi = high_half(map_address);
     pc.params.efi_info.efi_memmap_size = sizeof(efi_memory_descriptor);
     pc.params.efi_info.efi_memdesc_size = sizeof(efi_memory_descriptor);
 

@@ -70,7 +70,7 @@ u8* add_smbios_table(firmware& owner, const bytes& structures) {
     entry[5] = length;
     std::copy_n("_DMI_", 5, entry + 16);
     store<u16>(entry + 22, structures.size());
-    store<u32>(entry + 24, owner.memory.reserve_copy(structures.data(), structures.size()));
+    store<u32>(entry + 24, owner.memory.reserve_low_copy(structures.data(), structures.size()));
     entry[21] = -std::accumulate(entry + 16, entry + length, 0);
     entry[4] = -std::accumulate(entry, entry + length, 0);
     owner.install_table(make_guid("eb9d2d31-2d88-11d3-9a16-0090273fc14d"), address_of(entry));

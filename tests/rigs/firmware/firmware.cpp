@@ -81,7 +81,8 @@ u64 arguments::wide() {
     return word_size == sizeof(u64) ? first : first | word() << 32;
 }
 
-firmware::firmware(form which) : word_size(which == form::bits64 ? sizeof(u64) : sizeof(u32)) {
+firmware::firmware(form which)
+    : word_size(which == form::bits64 ? sizeof(u64) : sizeof(u32)), memory(which == form::bits64) {
     power_on();
     tiny_core().pack();
     current = this;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
 
-#include "rigs/simulated_machine.h"
-
 namespace sim {
 
 namespace {
@@ -20,7 +18,23 @@ efi_memory_descriptor part_of(efi_memory_descriptor whole, u64 start, u64 end) {
     return whole;
 }
 
+bool is_ram(memory_region range) {
+    return range.end() <= ram_end ||
+           (range.start >= high_ram.start && range.end() <= high_ram.end());
+}
+
+u64 copy_to(u64 address, const void* bytes, u64 size) {
+    std::copy_n(static_cast<const u8*>(bytes), size, pointer_to<u8>(address));
+    return address;
+}
+
 }  // namespace
+
+firmware_memory::firmware_memory(bool reaches_high_ram)
+    : room_(reaches_high_ram ? high_room_ : low_room_) {
+    if (reaches_high_ram)
+        add_range(memory_type::boot_services_data, high_pool);
+}
 
 firmware_memory::~firmware_memory() {
     for (const auto& [start, size] : forbidden_)
@@ -28,27 +42,34 @@ firmware_memory::~firmware_memory() {
 }
 
 void firmware_memory::forbid(memory_region range) {
-    if (range.end() > ram_end)
+    if (!is_ram(range))
         return;
     ASAN_POISON_MEMORY_REGION(pointer_to(range.start), range.size);
     forbidden_.push_back(range);
 }
 
-u64 firmware_memory::reserve(u64 size) {
-    const u64 address = pool_cursor_;
-    pool_cursor_ = align_up(address + size + guard_size, sizeof(u64));
-    forbid({address + size, pool_cursor_ - address - size});
+u64 firmware_memory::take_from(memory_region& room, u64 size) {
+    const u64 address = room.start;
+    const u64 with_guard = align_up(size + guard_size, sizeof(u64));
+    forbid({address + size, with_guard - size});
+    room = {address + with_guard, room.size - with_guard};
     return address;
+}
+
+u64 firmware_memory::reserve(u64 size) {
+    return take_from(room_, size);
 }
 
 u64 firmware_memory::reserve_copy(const void* bytes, u64 size) {
-    const u64 address = reserve(size);
-    std::copy_n(static_cast<const u8*>(bytes), size, pointer_to<u8>(address));
-    return address;
+    return copy_to(reserve(size), bytes, size);
+}
+
+u64 firmware_memory::reserve_low_copy(const void* bytes, u64 size) {
+    return copy_to(take_from(low_room_, size), bytes, size);
 }
 
 u64 firmware_memory::allocate_pool(memory_type type, u64 size) {
-    if (size > (ram_end - pool_cursor_) / 2)
+    if (size > room_.size / 2)
         return 0;
     const u64 address = reserve(size);
     std::memset(pointer_to(address), rubbish, size);
@@ -105,7 +126,7 @@ efi_status firmware_memory::allocate_pages(allocate_type how, memory_type type, 
     const u64 start = exact ? address : highest_free(size, address);
     if (start == 0 || !retype({start, size}, memory_type::conventional, type))
         return exact ? efi_status::not_found : efi_status::out_of_resources;
-    if (start + size <= ram_end)
+    if (is_ram({start, size}))
         std::memset(pointer_to(start), rubbish, size);
     pages[address = start] = {size, type};
     return efi_status::success;

@@ -91,7 +91,9 @@ void add_five_level_paging() {
     pc.cpuid[0].eax = 7;
     pc.cpuid[7].ecx = bit(16);
     pc.cr3 = ram_start;
-    pc.on_call = [](u64 /*trampoline*/, u64 top_table) {
+    pc.on_call = [](u64 trampoline, u64 top_table) {
+        EXPECT_LT(trampoline, 4 * GiB) << "it runs in 32-bit mode";
+        EXPECT_LT(top_table, 4 * GiB) << "it is loaded in 32-bit mode";
         pc.cr4 ^= cr4::la57;
         pc.cr3 = top_table;
     };
