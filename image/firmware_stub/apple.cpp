@@ -17,19 +17,23 @@ struct apple_properties {
     static constexpr efi_guid guid = APPLE_PROPERTIES_PROTOCOL_GUID;
     static constexpr u64 known_version = 0x10000;
 
-    // In the place of a first function.
     template <typename Word>
     struct layout {
         Word version;
+        Word functions[4];
     };
 };
 
-constexpr method<apple_properties, void*, u32*> get_all{4};
+constexpr method<apple_properties, void*, u32*> get_all{3};
 
 struct apple_set_os {
     static constexpr efi_guid guid = APPLE_SET_OS_PROTOCOL_GUID;
 
-    u64 version;
+    template <typename Word>
+    struct layout {
+        u64 version;
+        Word functions[2];
+    };
 };
 
 constexpr static_method<efi_status, apple_set_os, const char*> set_os_version{0};
@@ -92,9 +96,10 @@ void announce_operating_system() {
     const auto* set_os = find_protocol<apple_set_os>();
     if (!set_os)
         return;
-    if (set_os->version >= 2 && failed(set_os_vendor(set_os, "Apple Inc.")))
+    const u64 version = FIRMWARE_FIELD(set_os, version);
+    if (version >= 2 && failed(set_os_vendor(set_os, "Apple Inc.")))
         stub_log(STUB_ERROR "Failed to set OS vendor via apple_set_os\n");
-    if (set_os->version >= 1 && failed(set_os_version(set_os, "Mac OS X 10.9")))
+    if (version >= 1 && failed(set_os_version(set_os, "Mac OS X 10.9")))
         stub_log(STUB_ERROR "Failed to set OS version via apple_set_os\n");
 }
 

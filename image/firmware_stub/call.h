@@ -101,11 +101,13 @@ using firmware_arguments = std::initializer_list<firmware_argument>;
 u64 call_for_word(const void* functions, size_t slot, firmware_arguments arguments);
 efi_status call_for_status(const void* functions, size_t slot, firmware_arguments arguments);
 
-// Calls one of the functions that follow the members of `*table`.
+// Calls `functions[slot]` of the table's `layout`.
 template <typename Result, typename Table, typename... Parameters>
 Result call_firmware(const Table* table, size_t slot, Parameters... parameters) {
     static_assert(((1 + std::is_same_v<Parameters, u64>)+...) <= most_argument_words);
-    const void* functions = std::is_empty_v<Table> ? table : table + 1;
+    constexpr size_t native = offsetof(typename Table::template layout<u64>, functions);
+    constexpr size_t narrow = offsetof(typename Table::template layout<u32>, functions);
+    const void* functions = pointer_to(address_of(table) + (firmware_is_64bit ? native : narrow));
     if constexpr (std::is_pointer_v<Result>)
         return static_cast<Result>(pointer_to(call_for_word(functions, slot, {parameters...})));
     else

@@ -7,6 +7,11 @@
 
 struct efi_smbios {
     static constexpr efi_guid guid = make_guid("03583ff6-cb36-4940-947e-b9b39f4afaf7");
+
+    template <typename Word>
+    struct layout {
+        Word functions[4];  // Add, UpdateString, Remove, GetNext.
+    };
 };
 
 // The configuration table that names an smbios_entry_point.

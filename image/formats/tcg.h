@@ -6,7 +6,13 @@
 #include "formats/uefi_tables.h"
 
 // What the two protocols have in common.
-struct efi_measurement {};
+struct efi_measurement {
+    template <typename Word>
+    struct layout {
+        // GetCapability, GetEventLog, HashLogExtendEvent, and one in which they differ.
+        Word functions[4];
+    };
+};
 
 struct efi_tcg2 : efi_measurement {
     static constexpr efi_guid guid = make_guid("607f766c-7455-42be-930b-e4d76db2720f");

@@ -7,7 +7,7 @@
 struct efi_text_input {
     template <typename Word>
     struct layout {
-        Word functions[2];
+        Word functions[2];  // Reset, ReadKeyStroke.
         Word wait_for_key;
     };
 };
@@ -60,7 +60,7 @@ struct efi_graphics_output {
 
     template <typename Word>
     struct layout {
-        Word functions[3];
+        Word functions[3];  // QueryMode, SetMode, Blt.
         Word mode;
     };
 };

@@ -1,7 +1,7 @@
 // The UEFI protocols and service tables, as far as they are used.
 //
-// A protocol's members are what precedes its functions. Fields whose place depends on the size of a
-// pointer are in its `layout`, where `Word` is u64, or u32 for 32-bit firmware.
+// A protocol's `layout` is its record as the firmware lays it out, where `Word` is u64, or u32 for
+// 32-bit firmware. A function's slot is its index in the layout's `functions`, counted from 0.
 #pragma once
 
 #include "formats/uefi_tables.h"
@@ -16,7 +16,14 @@ struct [[gnu::packed]] utf16_unit {
     operator char16_t() const { return value; }
 };
 
+// The boot, runtime or DXE services.
 struct efi_service_table {
+    template <typename Word>
+    struct layout {
+        efi_table_header hdr;
+        Word functions[];
+    };
+
     efi_table_header hdr;
 };
 
@@ -30,7 +37,12 @@ inline constexpr u32 boot_service_access = bit(1);
 inline constexpr u32 runtime_access = bit(2);
 }  // namespace variable_attribute
 
-struct efi_text_output {};
+struct efi_text_output {
+    template <typename Word>
+    struct layout {
+        Word functions[2];  // Reset, OutputString.
+    };
+};
 
 struct efi_loaded_image {
     static constexpr efi_guid guid = make_guid("5b1b31a1-9562-11d2-8e3f-00a0c969723b");
@@ -92,22 +104,40 @@ static_assert(sizeof(efi_vendor_media_path) == 24);
 
 struct efi_device_path_from_text {
     static constexpr efi_guid guid = make_guid("05c99a21-c70f-4ad2-8a5f-35df3343f51e");
+
+    template <typename Word>
+    struct layout {
+        Word functions[2];  // ConvertTextToDeviceNode, ConvertTextToDevicePath.
+    };
 };
 
 struct efi_load_file2 {
     static constexpr efi_guid guid = make_guid("4006c0c1-fcb3-403e-996d-4a6c8724e06d");
+
+    template <typename Word>
+    struct layout {
+        Word functions[1];  // LoadFile.
+    };
 };
 
 struct efi_file_system {
     static constexpr efi_guid guid = make_guid("964e5b22-6459-11d2-8e39-00a0c969723b");
 
-    u64 revision;
+    template <typename Word>
+    struct layout {
+        u64 revision;
+        Word functions[1];  // OpenVolume.
+    };
 };
 
 struct efi_file {
     static constexpr u64 mode_read = bit(0);
 
-    u64 revision;
+    template <typename Word>
+    struct layout {
+        u64 revision;
+        Word functions[8];  // Open, Close, Delete, Read, Write, GetPosition, SetPosition, GetInfo.
+    };
 };
 
 // The file's name follows.
@@ -125,10 +155,20 @@ static_assert(sizeof(efi_file_info) == 80);
 struct efi_rng {
     static constexpr efi_guid guid = make_guid("3152bca5-eade-433d-862e-c01cdc291f44");
     static constexpr efi_guid algorithm_raw = make_guid("e43176d7-b6e8-4827-b784-7ffdc4b68561");
+
+    template <typename Word>
+    struct layout {
+        Word functions[2];  // GetInfo, GetRNG.
+    };
 };
 
 struct efi_memory_attributes {
     static constexpr efi_guid guid = make_guid("f4560cf6-40ec-4b4a-a192-bf1d57d0b189");
+
+    template <typename Word>
+    struct layout {
+        Word functions[3];  // Get, Set and ClearMemoryAttributes.
+    };
 };
 
 inline constexpr efi_guid DXE_SERVICES_TABLE_GUID =
@@ -152,4 +192,9 @@ inline constexpr efi_guid MEMORY_ACCEPTANCE_PROTOCOL_GUID =
 
 struct efi_memory_acceptance {
     static constexpr efi_guid guid = MEMORY_ACCEPTANCE_PROTOCOL_GUID;
+
+    template <typename Word>
+    struct layout {
+        Word functions[1];  // AllowUnacceptedMemory.
+    };
 };

@@ -12,11 +12,13 @@ struct text_output {
     word output_string;
 };
 
-struct file_system : efi_file_system {
+struct file_system {
+    u64 revision;
     word open_volume;
 };
 
-struct file : efi_file {
+struct file {
+    u64 revision;
     word open, close, remove, read, write, get_position, set_position, get_info;
 };
 
