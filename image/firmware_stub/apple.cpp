@@ -24,7 +24,7 @@ struct apple_properties {
     };
 };
 
-constexpr method<apple_properties, void*, u32*> get_all{3};
+constexpr method<efi_status(apple_properties* self, void* buffer, u32* size)> get_all{3};
 
 struct apple_set_os {
     static constexpr efi_guid guid = APPLE_SET_OS_PROTOCOL_GUID;
@@ -36,8 +36,8 @@ struct apple_set_os {
     };
 };
 
-constexpr static_method<efi_status, apple_set_os, const char*> set_os_version{0};
-constexpr static_method<efi_status, apple_set_os, const char*> set_os_vendor{1};
+constexpr static_method<apple_set_os, efi_status(const char* version)> set_os_version{0};
+constexpr static_method<apple_set_os, efi_status(const char* vendor)> set_os_vendor{1};
 
 constexpr char models_to_tell[][15] = {
     "MacBookPro11,3", "MacBookPro11,5", "MacBookPro13,3", "MacBookPro14,3",

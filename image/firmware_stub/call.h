@@ -1,8 +1,9 @@
 // The two forms of a firmware call, 64-bit and 32-bit. Nothing outside this file and call.cpp is
 // written twice.
 //
-// A function is declared once, by its slot and the types of its parameters, and the types decide
-// the 32-bit form: a u64 travels as two words; a uintn, a pointer and anything smaller as one.
+// A function is declared once, by its signature and its slot (see formats/uefi_protocols.h). The
+// types decide the 32-bit form: a u64 travels as two words; a uintn, a pointer and anything smaller
+// as one.
 #pragma once
 
 #include <initializer_list>
@@ -117,8 +118,12 @@ Result call_firmware(const Table* table, size_t slot, Parameters... parameters) 
 const efi_service_table* boot_services();
 const efi_service_table* runtime_services();
 
+// A function of the service table that find_table() returns.
+template <auto find_table, typename Signature>
+struct service;
+
 template <auto find_table, typename... Parameters>
-struct service {
+struct service<find_table, efi_status(Parameters...)> {
     size_t slot;
 
     efi_status operator()(Parameters... parameters) const {
@@ -126,15 +131,18 @@ struct service {
     }
 };
 
-template <typename... Parameters>
-using boot_service = service<boot_services, Parameters...>;
+template <typename Signature>
+using boot_service = service<boot_services, Signature>;
 
-template <typename... Parameters>
-using runtime_service = service<runtime_services, Parameters...>;
+template <typename Signature>
+using runtime_service = service<runtime_services, Signature>;
 
 // A function of a protocol, which takes the protocol before its other parameters.
+template <typename Signature>
+struct method;
+
 template <typename Protocol, typename... Parameters>
-struct method {
+struct method<efi_status(Protocol*, Parameters...)> {
     size_t slot;
 
     efi_status operator()(Protocol* self, Parameters... parameters) const {
@@ -143,8 +151,11 @@ struct method {
 };
 
 // A function of a protocol that does not take the protocol.
-template <typename Result, typename Protocol, typename... Parameters>
-struct static_method {
+template <typename Protocol, typename Signature>
+struct static_method;
+
+template <typename Protocol, typename Result, typename... Parameters>
+struct static_method<Protocol, Result(Parameters...)> {
     size_t slot;
 
     Result operator()(const Protocol* protocol, Parameters... parameters) const {

@@ -9,8 +9,11 @@
 
 namespace {
 
-constexpr method<efi_graphics_output, u32, out<size_t>, out<void*>> query_mode{0};
-constexpr method<efi_graphics_output, u32> set_mode{1};
+constexpr method<efi_status(efi_graphics_output* self, u32 mode, out<size_t> info_size,
+                            out<void*> info)>
+    query_mode{0};
+
+constexpr method<efi_status(efi_graphics_output* self, u32 mode)> set_mode{1};
 
 u32 current_mode(const efi_graphics_output* gop) {
     return low_half(FIRMWARE_FIELD(mode_state_of(gop), mode));

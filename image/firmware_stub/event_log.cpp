@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr method<efi_measurement, event_log_format, u64*, u64*, u8*> get_event_log{1};
+constexpr method<efi_status(efi_measurement* self, event_log_format format, u64* location,
+                            u64* last_entry, u8* truncated)>
+    get_event_log{1};
 
 // Empty unless `first` is the header of a crypto-agile log.
 std::span<const tcg_efi_specid_event_algs> algorithms_of(const tcg_pcr_event& first) {

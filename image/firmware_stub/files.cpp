@@ -9,13 +9,21 @@
 
 namespace {
 
-constexpr static_method<const efi_device_path*, efi_device_path_from_text, const char16_t*>
+constexpr static_method<efi_device_path_from_text, const efi_device_path*(const char16_t* text)>
     convert_text_to_device_path{1};
-constexpr method<efi_file_system, out<efi_file*>> open_volume{0};
-constexpr method<efi_file, out<efi_file*>, const char16_t*, u64, u64> open_file{0};
-constexpr method<efi_file> close_file{1};
-constexpr method<efi_file, size_t*, void*> read_file{3};
-constexpr method<efi_file, const efi_guid*, size_t*, void*> get_file_info{7};
+
+constexpr method<efi_status(efi_file_system* self, out<efi_file*> root)> open_volume{0};
+
+constexpr method<efi_status(efi_file* self, out<efi_file*> opened, const char16_t* name, u64 mode,
+                            u64 attributes)>
+    open_file{0};
+
+constexpr method<efi_status(efi_file* self)> close_file{1};
+
+constexpr method<efi_status(efi_file* self, size_t* size, void* buffer)> read_file{3};
+
+constexpr method<efi_status(efi_file* self, const efi_guid* kind, size_t* size, void* buffer)>
+    get_file_info{7};
 
 // Some firmware fails on larger requests.
 constexpr u64 read_chunk_size = 1 * MiB;

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr method<efi_load_file2, const efi_device_path*, bool, size_t*, void*> load_file{0};
+constexpr method<efi_status(efi_load_file2* self, const efi_device_path* path, bool boot_policy,
+                            size_t* size, void* buffer)>
+    load_file{0};
 constexpr bool no_boot_policy = false;
 
 constexpr efi_vendor_media_path initrd_media_path{NEVRA_EFI_INITRD_MEDIA_GUID};

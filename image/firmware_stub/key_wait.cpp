@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr method<efi_text_input, efi_input_key*> read_key_stroke{1};
+constexpr method<efi_status(efi_text_input* self, efi_input_key* key)> read_key_stroke{1};
 
 constexpr u32 timer_event = bit(31);
 constexpr u32 relative_timer = 2;

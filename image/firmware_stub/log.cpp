@@ -10,7 +10,7 @@ int stub_log_level = log_level::normal;
 
 namespace {
 
-constexpr method<efi_text_output, const char16_t*> output_string{1};
+constexpr method<efi_status(efi_text_output* self, const char16_t* text)> output_string{1};
 
 constexpr int no_level = -1;
 

@@ -27,7 +27,7 @@ namespace {
 
 constexpr u8 stub_loader_type = 0x21;
 
-constexpr method<efi_memory_acceptance> allow_unaccepted_memory{0};
+constexpr method<efi_status(efi_memory_acceptance* self)> allow_unaccepted_memory{0};
 
 // Null after a handover entry.
 efi_loaded_image* stub_loaded_image;

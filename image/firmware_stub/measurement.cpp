@@ -7,9 +7,12 @@
 
 namespace {
 
-constexpr method<efi_measurement, u64, u64, u64, const tagged_measurement*> hash_log_extend_event{
-    2};
-constexpr method<efi_cc_measurement, u32, u32*> map_pcr_to_mr_index{3};
+constexpr method<efi_status(efi_measurement* self, u64 flags, u64 data_address, u64 data_size,
+                            const tagged_measurement* event)>
+    hash_log_extend_event{2};
+
+constexpr method<efi_status(efi_cc_measurement* self, u32 pcr, u32* register_index)>
+    map_pcr_to_mr_index{3};
 
 struct event_description {
     template <size_t Length>

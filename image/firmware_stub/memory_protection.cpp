@@ -13,16 +13,24 @@ namespace {
 using memory_attribute::execute_protected;
 using memory_attribute::read_only;
 
-constexpr method<efi_memory_attributes, u64, u64, u64*> get_attributes{0};
-constexpr method<efi_memory_attributes, u64, u64, u64> set_attributes{1};
-constexpr method<efi_memory_attributes, u64, u64, u64> clear_attributes{2};
+constexpr method<efi_status(efi_memory_attributes* self, u64 start, u64 size, u64* attributes)>
+    get_attributes{0};
+
+constexpr method<efi_status(efi_memory_attributes* self, u64 start, u64 size, u64 attributes)>
+    set_attributes{1};
+
+constexpr method<efi_status(efi_memory_attributes* self, u64 start, u64 size, u64 attributes)>
+    clear_attributes{2};
 
 const efi_service_table* dxe_services() {
     return stub_dxe_services;
 }
 
-constexpr service<dxe_services, u64, efi_gcd_descriptor*> get_memory_space_descriptor{4};
-constexpr service<dxe_services, u64, u64, u64> set_memory_space_attributes{5};
+constexpr service<dxe_services, efi_status(u64 address, efi_gcd_descriptor* space)>
+    get_memory_space_descriptor{4};
+
+constexpr service<dxe_services, efi_status(u64 start, u64 size, u64 attributes)>
+    set_memory_space_attributes{5};
 
 memory_region pages_around(memory_region range) {
     const u64 base = align_down(range.start, page_size);

@@ -17,9 +17,17 @@ constexpr u16 class_pci_bridge = 0x0604;
 
 constexpr u64 largest_rom = 16 * MiB;
 
-constexpr method<efi_pci_io, access_width, config_word, uintn, u16*> config_read{6};
-constexpr method<efi_pci_io, access_width, config_word, uintn, const u16*> config_write{7};
-constexpr method<efi_pci_io, out<size_t>, out<size_t>, out<size_t>, out<size_t>> get_location{14};
+constexpr method<efi_status(efi_pci_io* self, access_width width, config_word offset, uintn count,
+                            u16* values)>
+    config_read{6};
+
+constexpr method<efi_status(efi_pci_io* self, access_width width, config_word offset, uintn count,
+                            const u16* values)>
+    config_write{7};
+
+constexpr method<efi_status(efi_pci_io* self, out<size_t> segment, out<size_t> bus,
+                            out<size_t> device, out<size_t> function)>
+    get_location{14};
 
 bool read_word(efi_pci_io* pci, config_word which, u16& value) {
     return !failed(config_read(pci, access_width::word, which, 1, &value));

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr method<efi_rng, const efi_guid*, uintn, void*> get_rng{1};
+constexpr method<efi_status(efi_rng* self, const efi_guid* algorithm, uintn size, void* buffer)>
+    get_rng{1};
 constexpr const efi_guid* default_algorithm = nullptr;
 
 constexpr size_t rng_seed_size = 32;

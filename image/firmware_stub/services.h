@@ -7,33 +7,73 @@
 
 namespace efi {
 
-inline constexpr boot_service<allocate_type, memory_type, uintn, u64*> allocate_pages{2};
-inline constexpr boot_service<u64, uintn> free_pages{3};
-inline constexpr boot_service<size_t*, void*, out<size_t>, out<size_t>, u32*> get_memory_map{4};
-inline constexpr boot_service<memory_type, uintn, out<void*>> allocate_pool{5};
-inline constexpr boot_service<const void*> free_pool{6};
-inline constexpr boot_service<u32, uintn, const void*, void*, out<efi_event>> create_event{7};
-inline constexpr boot_service<efi_event, u32, u64> set_timer{8};
-inline constexpr boot_service<uintn, const void*, out<size_t>> wait_for_event{9};
-inline constexpr boot_service<efi_event> close_event{11};
-inline constexpr boot_service<efi_handle, const efi_guid*, out<void*>> handle_protocol{16};
-inline constexpr boot_service<const efi_guid*, const efi_device_path**, out<efi_handle>>
+inline constexpr boot_service<efi_status(allocate_type how, memory_type type, uintn pages,
+                                         u64* address)>
+    allocate_pages{2};
+
+inline constexpr boot_service<efi_status(u64 address, uintn pages)> free_pages{3};
+
+inline constexpr boot_service<efi_status(size_t* size, void* descriptors, out<size_t> key,
+                                         out<size_t> descriptor_size, u32* descriptor_version)>
+    get_memory_map{4};
+
+inline constexpr boot_service<efi_status(memory_type type, uintn size, out<void*> block)>
+    allocate_pool{5};
+
+inline constexpr boot_service<efi_status(const void* block)> free_pool{6};
+
+inline constexpr boot_service<efi_status(u32 type, uintn notify_level, const void* notify_function,
+                                         void* notify_context, out<efi_event> event)>
+    create_event{7};
+
+inline constexpr boot_service<efi_status(efi_event event, u32 type, u64 ticks)> set_timer{8};
+
+inline constexpr boot_service<efi_status(uintn count, const void* events, out<size_t> signalled)>
+    wait_for_event{9};
+
+inline constexpr boot_service<efi_status(efi_event event)> close_event{11};
+
+inline constexpr boot_service<efi_status(efi_handle handle, const efi_guid* guid,
+                                         out<void*> protocol)>
+    handle_protocol{16};
+
+inline constexpr boot_service<efi_status(const efi_guid* guid, const efi_device_path** path,
+                                         out<efi_handle> device)>
     locate_device_path{20};
-inline constexpr boot_service<const efi_guid*, const void*> install_configuration_table{21};
-inline constexpr boot_service<efi_handle, efi_status, uintn, const char16_t*> exit{24};
-inline constexpr boot_service<efi_handle, uintn> exit_boot_services{26};
-inline constexpr boot_service<uintn> stall{28};
-inline constexpr boot_service<efi_handle, efi_handle, efi_handle> disconnect_controller{31};
-inline constexpr boot_service<u32, const efi_guid*, const void*, out<size_t>, out<void*>>
+
+inline constexpr boot_service<efi_status(const efi_guid* guid, const void* table)>
+    install_configuration_table{21};
+
+inline constexpr boot_service<efi_status(efi_handle image, efi_status status, uintn data_size,
+                                         const char16_t* data)>
+    exit{24};
+
+inline constexpr boot_service<efi_status(efi_handle image, uintn map_key)> exit_boot_services{26};
+
+inline constexpr boot_service<efi_status(uintn microseconds)> stall{28};
+
+inline constexpr boot_service<efi_status(efi_handle controller, efi_handle driver,
+                                         efi_handle child)>
+    disconnect_controller{31};
+
+inline constexpr boot_service<efi_status(u32 search_type, const efi_guid* guid,
+                                         const void* search_key, out<size_t> count,
+                                         out<void*> handles)>
     locate_handle_buffer{36};
-inline constexpr boot_service<const efi_guid*, const void*, out<void*>> locate_protocol{37};
+
+inline constexpr boot_service<efi_status(const efi_guid* guid, const void* registration,
+                                         out<void*> protocol)>
+    locate_protocol{37};
 
 }  // namespace efi
 
-// Name, vendor, attributes, size and data. Writing a size of 0 deletes the variable.
-inline constexpr runtime_service<const char16_t*, const efi_guid*, u32*, size_t*, void*>
+inline constexpr runtime_service<efi_status(const char16_t* name, const efi_guid* vendor,
+                                            u32* attributes, size_t* size, void* data)>
     read_variable{6};
-inline constexpr runtime_service<const char16_t*, const efi_guid*, u32, uintn, const void*>
+
+// A size of 0 deletes the variable.
+inline constexpr runtime_service<efi_status(const char16_t* name, const efi_guid* vendor,
+                                            u32 attributes, uintn size, const void* data)>
     write_variable{8};
 
 // The next three leave `protocol` null when they fail.

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr method<efi_smbios, u16*, const smbios_type*, out<const smbios_record*>, out<efi_handle>>
+constexpr method<efi_status(efi_smbios* self, u16* handle, const smbios_type* type,
+                            out<const smbios_record*> record, out<efi_handle> producer)>
     get_next{3};
 
 bool adds_up_to_zero(const void* first, size_t size) {

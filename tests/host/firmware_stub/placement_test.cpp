@@ -39,8 +39,8 @@ TEST(FirmwareCall, KeepsTheTopBitOfAPointerThat32BitFirmwareReturns) {
                   [](sim::arguments&) { return sim::as_result(0x80000005); });
     const auto* protocol = pointer_to<efi_rng>(record);
     firmware.run([&] {
-        EXPECT_EQ(address_of(static_method<void*, efi_rng, u32>{0}(protocol, 0)), 0x80000005U);
-        EXPECT_EQ((static_method<efi_status, efi_rng, u32>{0}(protocol, 0)),
+        EXPECT_EQ(address_of(static_method<efi_rng, void*(u32)>{0}(protocol, 0)), 0x80000005U);
+        EXPECT_EQ((static_method<efi_rng, efi_status(u32)>{0}(protocol, 0)),
                   efi_status::buffer_too_small);
     });
 }
