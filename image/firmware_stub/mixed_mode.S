@@ -103,6 +103,9 @@ public call_32bit_firmware
     .endr
     ret
 
+// EDI: the function.  ESI: its argument words.  Returns its result in EAX.
+// EBX: the address of firmware_gdt_pointer.  EBP: that of mixed_mode_gdt_pointer.
+// Changes ECX, EDX and EDI, and leaves the upper halves of all registers and R8 to R15 undefined.
     .code32
 mixed_mode_call_32:
     movl    $ARGUMENT_WORDS, %ecx
