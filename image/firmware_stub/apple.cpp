@@ -23,6 +23,8 @@ struct apple_properties {
         Word functions[4];
     };
 };
+static_assert(offsetof(apple_properties::layout<u64>, functions) == 8);
+static_assert(offsetof(apple_properties::layout<u32>, functions) == 4);
 
 constexpr method<efi_status(apple_properties* self, void* buffer, u32* size)> get_all{3};
 
@@ -35,6 +37,7 @@ struct apple_set_os {
         Word functions[2];
     };
 };
+static_assert(offsetof(apple_set_os::layout<u64>, functions) == 8);
 
 constexpr static_method<apple_set_os, efi_status(const char* version)> set_os_version{0};
 constexpr static_method<apple_set_os, efi_status(const char* vendor)> set_os_vendor{1};

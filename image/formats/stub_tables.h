@@ -18,6 +18,11 @@ struct boot_memory_map {
         return {descriptors_address(), map_size, descriptor_size};
     }
 };
+static_assert(offsetof(boot_memory_map, map_size) == 0);
+static_assert(offsetof(boot_memory_map, descriptor_size) == 8);
+static_assert(offsetof(boot_memory_map, descriptor_version) == 16);
+static_assert(offsetof(boot_memory_map, map_key) == 24);
+static_assert(offsetof(boot_memory_map, buffer_size) == 32);
 static_assert(sizeof(boot_memory_map) == 40);
 
 // Also names the device path on which a loader offers the initrd.
@@ -28,6 +33,8 @@ struct nevra_efi_initrd {
     u64 base;
     u64 size;
 };
+static_assert(offsetof(nevra_efi_initrd, base) == 0);
+static_assert(offsetof(nevra_efi_initrd, size) == 8);
 static_assert(sizeof(nevra_efi_initrd) == 16);
 
 // Also the vendor of the variable "RandomSeed".
@@ -51,4 +58,7 @@ struct nevra_efi_tpm_eventlog {
     // Begins within the record's padding.
     u8* log() const { return pointer_to<u8>(address_of(&version + 1)); }
 };
+static_assert(offsetof(nevra_efi_tpm_eventlog, size) == 0);
+static_assert(offsetof(nevra_efi_tpm_eventlog, final_events_preboot_size) == 4);
+static_assert(offsetof(nevra_efi_tpm_eventlog, version) == 8);
 static_assert(sizeof(nevra_efi_tpm_eventlog) == 12);

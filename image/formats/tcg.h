@@ -42,6 +42,10 @@ struct [[gnu::packed]] tcg_pcr_event {
     std::array<u8, 20> digest;
     u32 event_size;
 };
+static_assert(offsetof(tcg_pcr_event, pcr_idx) == 0);
+static_assert(offsetof(tcg_pcr_event, event_type) == 4);
+static_assert(offsetof(tcg_pcr_event, digest) == 8);
+static_assert(offsetof(tcg_pcr_event, event_size) == 28);
 static_assert(sizeof(tcg_pcr_event) == 32);
 
 // That first event's data. `num_algs` digest sizes follow.
@@ -54,6 +58,8 @@ struct [[gnu::packed]] tcg_efi_specid_event_head {
     u8 uintnsize;
     u32 num_algs;
 };
+static_assert(offsetof(tcg_efi_specid_event_head, signature) == 0);
+static_assert(offsetof(tcg_efi_specid_event_head, num_algs) == 24);
 static_assert(sizeof(tcg_efi_specid_event_head) == 28);
 
 inline constexpr std::array<char, 16> tcg_specid_signature{"Spec ID Event03"};
@@ -62,6 +68,8 @@ struct [[gnu::packed]] tcg_efi_specid_event_algs {
     u16 alg_id;
     u16 digest_size;
 };
+static_assert(offsetof(tcg_efi_specid_event_algs, digest_size) == 2);
+static_assert(sizeof(tcg_efi_specid_event_algs) == 4);
 
 // A later event: this head, `count` times a tpm_digest and its bytes, a tcg_event_field, the data.
 struct [[gnu::packed]] tcg_pcr_event2_head {
@@ -69,21 +77,27 @@ struct [[gnu::packed]] tcg_pcr_event2_head {
     tcg_event_type event_type;
     u32 count;
 };
+static_assert(offsetof(tcg_pcr_event2_head, event_type) == 4);
+static_assert(offsetof(tcg_pcr_event2_head, count) == 8);
 static_assert(sizeof(tcg_pcr_event2_head) == 12);
 
 struct [[gnu::packed]] tpm_digest {
     u16 alg_id;
 };
+static_assert(sizeof(tpm_digest) == 2);
 
 struct [[gnu::packed]] tcg_event_field {
     u32 event_size;
 };
+static_assert(sizeof(tcg_event_field) == 4);
 
 // Events logged since the log was first asked for. They follow.
 struct efi_tcg2_final_events_table {
     u64 version;
     u64 nr_events;
 };
+static_assert(offsetof(efi_tcg2_final_events_table, nr_events) == 8);
+static_assert(sizeof(efi_tcg2_final_events_table) == 16);
 
 struct [[gnu::packed]] efi_tcg2_event_header {
     u32 header_size = sizeof(efi_tcg2_event_header);
@@ -91,6 +105,10 @@ struct [[gnu::packed]] efi_tcg2_event_header {
     u32 register_index;
     tcg_event_type event_type;
 };
+static_assert(offsetof(efi_tcg2_event_header, header_size) == 0);
+static_assert(offsetof(efi_tcg2_event_header, header_version) == 4);
+static_assert(offsetof(efi_tcg2_event_header, register_index) == 6);
+static_assert(offsetof(efi_tcg2_event_header, event_type) == 10);
 static_assert(sizeof(efi_tcg2_event_header) == 14);
 
 // The data of an event of type event_tag. A description follows.
@@ -98,6 +116,8 @@ struct [[gnu::packed]] tcg_tagged_event {
     u32 id;
     u32 data_size;
 };
+static_assert(offsetof(tcg_tagged_event, data_size) == 4);
+static_assert(sizeof(tcg_tagged_event) == 8);
 
 // What the firmware is given to log.
 struct [[gnu::packed]] tagged_measurement {
@@ -105,6 +125,8 @@ struct [[gnu::packed]] tagged_measurement {
     efi_tcg2_event_header header;
     tcg_tagged_event event;
 };
+static_assert(offsetof(tagged_measurement, header) == 4);
+static_assert(offsetof(tagged_measurement, event) == 18);
 static_assert(sizeof(tagged_measurement) == 26);
 
 inline constexpr efi_guid MEMORY_ONLY_RESET_CONTROL_GUID =

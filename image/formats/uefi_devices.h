@@ -11,11 +11,15 @@ struct efi_text_input {
         Word wait_for_key;
     };
 };
+static_assert(offsetof(efi_text_input::layout<u64>, wait_for_key) == 0x10);
+static_assert(offsetof(efi_text_input::layout<u32>, wait_for_key) == 0x08);
 
 struct efi_input_key {
     u16 scan_code;
     char16_t character;
 };
+static_assert(offsetof(efi_input_key, character) == 2);
+static_assert(sizeof(efi_input_key) == 4);
 
 // Marks a device that the console appears on.
 struct efi_console_out_device {
@@ -30,6 +34,10 @@ struct gop_pixel_masks {
     u32 blue;
     u32 reserved;
 };
+static_assert(offsetof(gop_pixel_masks, red) == 0);
+static_assert(offsetof(gop_pixel_masks, green) == 4);
+static_assert(offsetof(gop_pixel_masks, blue) == 8);
+static_assert(offsetof(gop_pixel_masks, reserved) == 12);
 
 struct gop_mode_info {
     u32 version;
@@ -41,6 +49,11 @@ struct gop_mode_info {
 
     bool has_frame_buffer() const { return pixel_format < gop_pixel_format::blt_only; }
 };
+static_assert(offsetof(gop_mode_info, horizontal_resolution) == 4);
+static_assert(offsetof(gop_mode_info, vertical_resolution) == 8);
+static_assert(offsetof(gop_mode_info, pixel_format) == 12);
+static_assert(offsetof(gop_mode_info, pixel_information) == 16);
+static_assert(offsetof(gop_mode_info, pixels_per_scan_line) == 32);
 static_assert(sizeof(gop_mode_info) == 36);
 
 struct gop_mode {
@@ -53,6 +66,13 @@ struct gop_mode {
         u64 frame_buffer_base;
     };
 };
+static_assert(offsetof(gop_mode::layout<u64>, max_mode) == 0x00);
+static_assert(offsetof(gop_mode::layout<u64>, mode) == 0x04);
+static_assert(offsetof(gop_mode::layout<u64>, info) == 0x08);
+static_assert(offsetof(gop_mode::layout<u64>, frame_buffer_base) == 0x18);
+static_assert(offsetof(gop_mode::layout<u32>, max_mode) == 0x00);
+static_assert(offsetof(gop_mode::layout<u32>, mode) == 0x04);
+static_assert(offsetof(gop_mode::layout<u32>, info) == 0x08);
 static_assert(offsetof(gop_mode::layout<u32>, frame_buffer_base) == 0x10);
 
 struct efi_graphics_output {
@@ -64,6 +84,8 @@ struct efi_graphics_output {
         Word mode;
     };
 };
+static_assert(offsetof(efi_graphics_output::layout<u64>, mode) == 0x18);
+static_assert(offsetof(efi_graphics_output::layout<u32>, mode) == 0x0c);
 
 struct efi_edid {
     template <typename Word>
@@ -72,6 +94,8 @@ struct efi_edid {
         Word edid;
     };
 };
+static_assert(offsetof(efi_edid::layout<u64>, edid) == 8);
+static_assert(offsetof(efi_edid::layout<u32>, edid) == 4);
 
 struct efi_edid_active : efi_edid {
     static constexpr efi_guid guid = make_guid("bd8c1056-9f36-44ec-92a8-a6337f817986");
@@ -91,5 +115,7 @@ struct efi_pci_io {
         Word rom_image;
     };
 };
+static_assert(offsetof(efi_pci_io::layout<u64>, rom_size) == 0x90);
 static_assert(offsetof(efi_pci_io::layout<u64>, rom_image) == 0x98);
+static_assert(offsetof(efi_pci_io::layout<u32>, rom_size) == 0x48);
 static_assert(offsetof(efi_pci_io::layout<u32>, rom_image) == 0x50);

@@ -26,6 +26,8 @@ struct efi_service_table {
 
     efi_table_header hdr;
 };
+static_assert(offsetof(efi_service_table::layout<u64>, functions) == 24);
+static_assert(offsetof(efi_service_table::layout<u32>, functions) == 24);
 
 enum class allocate_type : u32 { any_pages = 0, max_address = 1, address = 2 };
 
@@ -59,7 +61,11 @@ struct efi_loaded_image {
         Word load_options;
     };
 };
+static_assert(offsetof(efi_loaded_image::layout<u64>, device_handle) == 0x18);
+static_assert(offsetof(efi_loaded_image::layout<u64>, load_options_size) == 0x30);
 static_assert(offsetof(efi_loaded_image::layout<u64>, load_options) == 0x38);
+static_assert(offsetof(efi_loaded_image::layout<u32>, device_handle) == 0x0c);
+static_assert(offsetof(efi_loaded_image::layout<u32>, load_options_size) == 0x18);
 static_assert(offsetof(efi_loaded_image::layout<u32>, load_options) == 0x1c);
 
 // A boot manager's entry. A description, a device path and optional data follow.
@@ -71,6 +77,7 @@ struct [[gnu::packed]] efi_load_option {
     u32 attributes;
     u16 file_path_list_length;
 };
+static_assert(offsetof(efi_load_option, file_path_list_length) == 4);
 static_assert(sizeof(efi_load_option) == 6);
 
 // The head of a node of a device path; `length` includes it.
@@ -89,6 +96,9 @@ struct [[gnu::packed]] efi_device_path {
         return bit_field(type, 6, 0) == type_end && sub_type == end_entire_path;
     }
 };
+static_assert(offsetof(efi_device_path, type) == 0);
+static_assert(offsetof(efi_device_path, sub_type) == 1);
+static_assert(offsetof(efi_device_path, length) == 2);
 static_assert(sizeof(efi_device_path) == 4);
 
 // A whole device path that is known by a GUID alone.
@@ -100,6 +110,8 @@ struct efi_vendor_media_path {
     efi_guid guid;
     efi_device_path end{efi_device_path::type_end, efi_device_path::end_entire_path, sizeof end};
 };
+static_assert(offsetof(efi_vendor_media_path, guid) == 4);
+static_assert(offsetof(efi_vendor_media_path, end) == 20);
 static_assert(sizeof(efi_vendor_media_path) == 24);
 
 struct efi_device_path_from_text {
@@ -129,6 +141,8 @@ struct efi_file_system {
         Word functions[1];  // OpenVolume.
     };
 };
+static_assert(offsetof(efi_file_system::layout<u64>, functions) == 8);
+static_assert(offsetof(efi_file_system::layout<u32>, functions) == 8);
 
 struct efi_file {
     static constexpr u64 mode_read = bit(0);
@@ -139,6 +153,8 @@ struct efi_file {
         Word functions[8];  // Open, Close, Delete, Read, Write, GetPosition, SetPosition, GetInfo.
     };
 };
+static_assert(offsetof(efi_file::layout<u64>, functions) == 8);
+static_assert(offsetof(efi_file::layout<u32>, functions) == 8);
 
 // The file's name follows.
 struct efi_file_info {
@@ -150,6 +166,7 @@ struct efi_file_info {
     u8 times[3][16];
     u64 attribute;
 };
+static_assert(offsetof(efi_file_info, file_size) == 8);
 static_assert(sizeof(efi_file_info) == 80);
 
 struct efi_rng {
@@ -185,6 +202,10 @@ struct efi_gcd_descriptor {
     gcd_memory_type type;
     u64 handles[2];  // Room for either form.
 };
+static_assert(offsetof(efi_gcd_descriptor, base_address) == 0);
+static_assert(offsetof(efi_gcd_descriptor, length) == 8);
+static_assert(offsetof(efi_gcd_descriptor, attributes) == 24);
+static_assert(offsetof(efi_gcd_descriptor, type) == 32);
 static_assert(sizeof(efi_gcd_descriptor) == 56);
 
 inline constexpr efi_guid MEMORY_ACCEPTANCE_PROTOCOL_GUID =

@@ -15,6 +15,10 @@ struct efi_guid {
 
     bool operator==(const efi_guid&) const = default;
 };
+static_assert(offsetof(efi_guid, data1) == 0);
+static_assert(offsetof(efi_guid, data2) == 4);
+static_assert(offsetof(efi_guid, data3) == 6);
+static_assert(offsetof(efi_guid, data4) == 8);
 static_assert(sizeof(efi_guid) == 16);
 
 // A GUID from its usual text form, "8868e871-e4f1-11d3-bc22-0080c73c8881", in lower case.
@@ -41,6 +45,8 @@ struct [[gnu::packed]] efi_table_header {
     u32 crc32;
     u32 reserved;
 };
+static_assert(offsetof(efi_table_header, signature) == 0);
+static_assert(offsetof(efi_table_header, revision) == 8);
 static_assert(sizeof(efi_table_header) == 24);
 
 inline constexpr u64 efi_system_table_signature = signature("IBI SYST");
@@ -63,8 +69,18 @@ struct efi_system_table {
 };
 using efi_system_table_64_t = efi_system_table<u64>;
 using efi_system_table_32_t = efi_system_table<u32>;
+static_assert(offsetof(efi_system_table_64_t, fw_vendor) == 0x18);
+static_assert(offsetof(efi_system_table_64_t, con_in) == 0x30);
+static_assert(offsetof(efi_system_table_64_t, con_out) == 0x40);
+static_assert(offsetof(efi_system_table_64_t, runtime_services) == 0x58);
+static_assert(offsetof(efi_system_table_64_t, boot_services) == 0x60);
 static_assert(offsetof(efi_system_table_64_t, nr_tables) == 0x68);
 static_assert(offsetof(efi_system_table_64_t, tables) == 0x70);
+static_assert(offsetof(efi_system_table_32_t, fw_vendor) == 0x18);
+static_assert(offsetof(efi_system_table_32_t, con_in) == 0x24);
+static_assert(offsetof(efi_system_table_32_t, con_out) == 0x2c);
+static_assert(offsetof(efi_system_table_32_t, runtime_services) == 0x38);
+static_assert(offsetof(efi_system_table_32_t, boot_services) == 0x3c);
 static_assert(offsetof(efi_system_table_32_t, nr_tables) == 0x40);
 static_assert(offsetof(efi_system_table_32_t, tables) == 0x44);
 
@@ -75,6 +91,8 @@ struct efi_config_table {
 };
 using efi_config_table_64_t = efi_config_table<u64>;
 using efi_config_table_32_t = efi_config_table<u32>;
+static_assert(offsetof(efi_config_table_64_t, table) == 16);
+static_assert(offsetof(efi_config_table_32_t, table) == 16);
 static_assert(sizeof(efi_config_table_64_t) == 24);
 static_assert(sizeof(efi_config_table_32_t) == 20);
 
@@ -125,6 +143,11 @@ struct [[gnu::packed]] efi_memory_descriptor {
 
     memory_region region() const { return {physical_start, number_of_pages * page_size}; }
 };
+static_assert(offsetof(efi_memory_descriptor, type) == 0);
+static_assert(offsetof(efi_memory_descriptor, physical_start) == 8);
+static_assert(offsetof(efi_memory_descriptor, virtual_start) == 16);
+static_assert(offsetof(efi_memory_descriptor, number_of_pages) == 24);
+static_assert(offsetof(efi_memory_descriptor, attribute) == 32);
 static_assert(sizeof(efi_memory_descriptor) == 40);
 
 // The descriptors of a memory map, as a range. They lie as far apart as the firmware says, which is
