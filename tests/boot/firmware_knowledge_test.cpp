@@ -120,7 +120,7 @@ TEST(FirmwareRoad, BootsSignedUnderSecureBoot) {
     EXPECT_EQ(report["secure boot"].text, "enabled");
 }
 
-// The key is typed ahead, so it cannot lose a race with the time-out, which reads none.
+// The key is typed ahead, so it cannot lose a race with the time-out.
 TEST(FirmwareRoad, ListsTheGraphicsModesAndGoesOnAtAKey) {
     emulator vm({.entry = road::uefi,
                  .cmdline = "video=efifb:list",
@@ -134,7 +134,7 @@ TEST(FirmwareRoad, ListsTheGraphicsModesAndGoesOnAtAKey) {
                       ContainsRegex("Mode +[0-9]+   : Resolution 640x480-bgr\n")));
     const core_report report = vm.finish();
     EXPECT_TRUE(report.succeeded()) << report;
-    EXPECT_TRUE(report.log_has("seconds)\nloader: the key was read\n")) << report;
+    EXPECT_TRUE(report.log_has("seconds)\nloader: a key ended the wait\n")) << report;
     EXPECT_FALSE(report.log_has("EFI stub:")) << report;
 }
 

@@ -40,11 +40,14 @@ word call(u64 function, Arguments... arguments) {
     return reinterpret_cast<type>(static_cast<word>(function))(arguments...);
 }
 
+inline word& boot_function(boot_slot slot) {
+    auto* functions = pointer_to<word>(system_table->boot_services + sizeof(efi_table_header));
+    return functions[static_cast<int>(slot)];
+}
+
 template <typename... Arguments>
 word call(boot_slot slot, Arguments... arguments) {
-    const auto* functions =
-        pointer_to<word>(system_table->boot_services + sizeof(efi_table_header));
-    return call(functions[static_cast<int>(slot)], arguments...);
+    return call(boot_function(slot), arguments...);
 }
 
 void print(const char* text);

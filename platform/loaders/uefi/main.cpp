@@ -1,5 +1,7 @@
 // A UEFI application that starts the image with load options and an initrd; see volume.h.
 
+#include <utility>
+
 #include "base/c_library.h"
 #include "formats/stub_tables.h"
 #include "loaders/uefi/start.h"
@@ -45,24 +47,27 @@ struct text_input {
     word wait_for_key;
 };
 
-word firmwares_read_key_stroke;
+word key_event() {
+    return pointer_to<text_input>(system_table->con_in)->wait_for_key;
+}
 
-FIRMWARE_ABI word read_key_and_tell(text_input* self, void* key) {
-    const word status = call(firmwares_read_key_stroke, self, key);
-    if (status == native_status(efi_status::success))
-        print("loader: the key was read\n");
+word firmwares_wait_for_event;
+
+FIRMWARE_ABI word wait_and_tell(word count, const word* events, word* signalled) {
+    const word status = call(firmwares_wait_for_event, count, events, signalled);
+    if (status == native_status(efi_status::success) && events[*signalled] == key_event())
+        print("loader: a key ended the wait\n");
     return status;
 }
 
 // Waiting for a key leaves it in the firmware's queue.
 void let_a_key_be_typed_ahead() {
-    text_input& keyboard = *pointer_to<text_input>(system_table->con_in);
     print("loader: waiting for a key\n");
+    const word event = key_event();
     word signalled;
-    require(call(boot_slot::wait_for_event, word{1}, &keyboard.wait_for_key, &signalled),
-            "waiting for a key");
-    firmwares_read_key_stroke = keyboard.read_key_stroke;
-    keyboard.read_key_stroke = reinterpret_cast<word>(read_key_and_tell);
+    require(call(boot_slot::wait_for_event, word{1}, &event, &signalled), "waiting for a key");
+    firmwares_wait_for_event = std::exchange(boot_function(boot_slot::wait_for_event),
+                                             reinterpret_cast<word>(wait_and_tell));
 }
 
 }  // namespace
