@@ -1,7 +1,7 @@
 #include "cc_guest/fatal.h"
 
 #include "base/format.h"
-#include "decompressor/errors.h"
+#include "runtime/errors.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <zstd_errors.h>
 
 #include "base/address.h"
-#include "decompressor/scratch_heap.h"
-#include "entry/image_layout.h"
+#include "runtime/image_layout.h"
+#include "runtime/scratch_heap.h"
 
 static_assert(ZSTD_VERSION_NUMBER >= 10504, "zstd before 1.5.4 cannot unpack in place");
 

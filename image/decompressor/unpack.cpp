@@ -5,10 +5,10 @@
 #include "base/address.h"
 #include "base/c_library.h"
 #include "base/memory.h"
-#include "decompressor/errors.h"
-#include "decompressor/scratch_heap.h"
-#include "entry/image_layout.h"
 #include "formats/elf.h"
+#include "runtime/errors.h"
+#include "runtime/image_layout.h"
+#include "runtime/scratch_heap.h"
 
 namespace {
 

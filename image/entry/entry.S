@@ -6,9 +6,9 @@
 //                            | head | payload | code | data | bss | page tables |
 //                            copy base
 
-#include "entry/image_sizes.h"
 #include "formats/boot_protocol_offsets.h"
 #include "machine/x86.inc"
+#include "runtime/image_sizes.h"
 
 // A symbol's distance from the image's first byte.
 #define OFFSET(symbol) ((symbol) - protected_mode_entry)

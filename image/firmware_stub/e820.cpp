@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "cc_guest/acceptance/unaccepted_memory.h"
-#include "firmware_stub/options.h"
-#include "placement/firmware_tables.h"
+#include "runtime/firmware_tables.h"
+#include "runtime/soft_reserve.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "firmware_stub/exit_boot.h"
 
-#include "cc_guest/acceptance/firmware_table.h"
 #include "firmware_stub/e820.h"
 #include "firmware_stub/memory.h"
 #include "firmware_stub/options.h"
 #include "firmware_stub/pci.h"
+#include "firmware_stub/unaccepted_table.h"
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include "cc_guest/sev/detection.h"
 #include "cc_guest/sev/snp_features.h"
-#include "decompressor/boot_params.h"
 #include "decompressor/unpack.h"
-#include "entry/image_layout.h"
 #include "firmware_stub/apple.h"
 #include "firmware_stub/display.h"
 #include "firmware_stub/event_log.h"
@@ -22,6 +20,8 @@
 #include "firmware_stub/secure_boot.h"
 #include "machine/long_mode.h"
 #include "machine/processor.h"
+#include "runtime/boot_params.h"
+#include "runtime/image_layout.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "firmware_stub/log.h"
 #include "firmware_stub/memory.h"
 #include "formats/boot_protocol.h"
+#include "runtime/soft_reserve.h"
 
 bool stub_opt_nokaslr;
 bool stub_opt_noinitrd;
@@ -15,7 +16,6 @@ bool stub_opt_no5lvl;
 int stub_opt_mem_encrypt;
 bool stub_opt_nochunk;
 bool stub_opt_novamap;
-bool stub_opt_nosoftreserve;
 bool stub_opt_disable_pci_dma;
 
 namespace {
@@ -74,8 +74,4 @@ efi_status parse_cmdline_switches(const char* cmdline) {
 
     for_each_option(copy.get(), apply_option);
     return efi_status::success;
-}
-
-bool soft_reserve_honoured() {
-    return !stub_opt_nosoftreserve;
 }

@@ -9,11 +9,8 @@ extern bool stub_opt_no5lvl;
 extern int stub_opt_mem_encrypt;  // 1 for "on", -1 for "off", 0 when not given.
 extern bool stub_opt_nochunk;
 extern bool stub_opt_novamap;
-extern bool stub_opt_nosoftreserve;
 extern bool stub_opt_disable_pci_dma;
 
-// Sets the flags above, the log level and efifb_request. `cmdline` may be null.
+// Sets the flags above, stub_opt_nosoftreserve, the log level and efifb_request. `cmdline` may be
+// null.
 efi_status parse_cmdline_switches(const char* cmdline);
-
-// Whether memory that the firmware marks for a specific purpose is kept from general use.
-bool soft_reserve_honoured();

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "entry/image_layout.h"
 #include "firmware_stub/log.h"
 #include "firmware_stub/memory.h"
 #include "firmware_stub/options.h"
 #include "firmware_stub/random.h"
 #include "placement/entropy.h"
+#include "runtime/image_layout.h"
+#include "runtime/soft_reserve.h"
 
 const char* memory_option_seen;
 

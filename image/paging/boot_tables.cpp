@@ -1,16 +1,11 @@
 #include "paging/boot_tables.h"
 
 #include "base/c_library.h"
-#include "cc_guest/sev/cc_blob.h"
-#include "cc_guest/sev/snp_features.h"
-#include "cc_guest/sev/state.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/cmdline.h"
-#include "decompressor/errors.h"
-#include "entry/image_layout.h"
-#include "formats/setup_data.h"
 #include "machine/long_mode.h"
 #include "paging/levels.h"
+#include "runtime/encryption.h"
+#include "runtime/errors.h"
+#include "runtime/image_layout.h"
 
 x86_mapping_info boot_mapping_info;
 u64 boot_top_table;
@@ -61,13 +56,9 @@ void choose_top_table() {
     }
 }
 
-void map(memory_region region) {
-    ident_map_range(region.start, region.end());
-}
-
 }  // namespace
 
-void setup_boot_page_tables(boot_params& params) {
+void open_boot_tables() {
     boot_mapping_info = {
         .alloc_pgt_page = pgtable_pool_take,
         .context = &pgtable_pool,
@@ -76,19 +67,6 @@ void setup_boot_page_tables(boot_params& params) {
     };
     physical_mask &= ~sme_me_mask;
     choose_top_table();
-
-    active_boot_params = &params;
-    map(running_image());
-    map(region_of(params));
-    map({cmdline_address(), cmdline_capacity});
-    machine::write_cr3(map_snp_boot_data(boot_top_table));
-
-    // Only now can a fault be served. A 64-bit loader need not have mapped its nodes, unless the
-    // processor offers SEV: detect_mem_encryption has then read them already.
-    for (const setup_data& node : setup_data_list(params))
-        map(node.region());
-
-    enforce_snp_features();
 }
 
 void ident_map_range(u64 start, u64 end) {

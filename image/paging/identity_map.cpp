@@ -2,8 +2,8 @@
 
 #include "base/address.h"
 #include "base/errors.h"
-#include "cc_guest/sev/state.h"
 #include "paging/levels.h"
+#include "runtime/encryption.h"
 
 namespace {
 

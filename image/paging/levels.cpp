@@ -3,13 +3,13 @@
 #include "base/c_library.h"
 #include "base/storage.h"
 #include "common/cpu_probe.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/cmdline.h"
 #include "machine/long_mode.h"
 #include "machine/physical_memory.h"
 #include "machine/processor.h"
 #include "paging/trampoline.h"
-#include "placement/firmware_tables.h"
+#include "runtime/boot_params.h"
+#include "runtime/cmdline.h"
+#include "runtime/firmware_tables.h"
 
 SURVIVES_MOVE u32 la57_enabled = 0;
 SURVIVES_MOVE u32 pgdir_shift = p4d_shift;

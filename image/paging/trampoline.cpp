@@ -3,9 +3,9 @@
 #include "base/address.h"
 #include "base/c_library.h"
 #include "base/memory.h"
-#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 #include "paging/trampoline_layout.h"
+#include "runtime/encryption.h"
 
 struct trampoline_blob {
     u8 code[TRAMPOLINE_CODE_SIZE];

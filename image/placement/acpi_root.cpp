@@ -3,11 +3,11 @@
 #include <array>
 #include <bit>
 
-#include "decompressor/boot_params.h"
-#include "decompressor/errors.h"
 #include "formats/acpi.h"
 #include "machine/physical_memory.h"
-#include "placement/firmware_tables.h"
+#include "runtime/boot_params.h"
+#include "runtime/errors.h"
+#include "runtime/firmware_tables.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "placement/area_search.h"
 
-#include "decompressor/boot_params.h"
-#include "firmware_stub/options.h"
 #include "formats/payload.h"
 #include "placement/areas.h"
 #include "placement/avoided_ranges.h"
-#include "placement/firmware_tables.h"
 #include "placement/immovable_ranges.h"
 #include "placement/memory_options.h"
+#include "runtime/boot_params.h"
+#include "runtime/firmware_tables.h"
+#include "runtime/soft_reserve.h"
 
 namespace {
 

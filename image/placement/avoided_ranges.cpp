@@ -1,8 +1,8 @@
 #include "placement/avoided_ranges.h"
 
-#include "decompressor/boot_params.h"
-#include "decompressor/cmdline.h"
 #include "formats/setup_data.h"
+#include "runtime/boot_params.h"
+#include "runtime/cmdline.h"
 
 namespace {
 

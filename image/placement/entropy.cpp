@@ -6,9 +6,9 @@
 #include "base/memory.h"
 #include "build_identity.h"
 #include "common/port_access.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/cpu_features.h"
 #include "machine/long_mode.h"
+#include "runtime/boot_params.h"
+#include "runtime/cpu_features.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "base/memory.h"
 #include "base/numbers.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/cmdline.h"
 #include "formats/acpi.h"
+#include "runtime/boot_params.h"
+#include "runtime/cmdline.h"
 
 memory_region immovable_ranges[immovable_range_capacity];
 int immovable_range_count;

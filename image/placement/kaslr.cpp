@@ -2,9 +2,6 @@
 
 #include <optional>
 
-#include "decompressor/boot_params.h"
-#include "decompressor/cmdline.h"
-#include "decompressor/errors.h"
 #include "formats/payload.h"
 #include "paging/levels.h"
 #include "placement/area_search.h"
@@ -13,6 +10,9 @@
 #include "placement/entropy.h"
 #include "placement/immovable_ranges.h"
 #include "placement/memory_options.h"
+#include "runtime/boot_params.h"
+#include "runtime/cmdline.h"
+#include "runtime/errors.h"
 
 namespace {
 

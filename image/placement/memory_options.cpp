@@ -5,10 +5,10 @@
 #include "base/c_library.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "decompressor/cmdline.h"
-#include "decompressor/errors.h"
-#include "decompressor/scratch_heap.h"
 #include "placement/avoided_ranges.h"
+#include "runtime/cmdline.h"
+#include "runtime/errors.h"
+#include "runtime/scratch_heap.h"
 
 u64 memory_limit;
 bool memmap_overflow;

@@ -1,9 +1,9 @@
 #include "bench/boot_cost.h"
 
 #include "base/memory.h"
-#include "entry/image_sizes.h"
 #include "rigs/emulator.h"
 #include "runner/image_file.h"
+#include "runtime/image_sizes.h"
 #include "support/elf_file.h"
 
 namespace {

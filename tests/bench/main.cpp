@@ -5,9 +5,9 @@
 #include "bench/boot_cost.h"
 #include "bench/machine_code.h"
 #include "bench/unpack_speed.h"
-#include "entry/image_sizes.h"
 #include "rigs/large_core.h"
 #include "runner/image_file.h"
+#include "runtime/image_sizes.h"
 
 namespace {
 

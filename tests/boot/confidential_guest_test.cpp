@@ -272,7 +272,9 @@ TEST(LyingHost, AnEncryptionBitInTheLowHalfHalts) {
         SCOPED_TRACE(name);
         emulated_guest guest(kind);
         guest.machine.entry = entry;
-        guest.machine.protocol.adjust = nullptr;  // No CPUID page, which would overrule the host.
+        // There the CPUID page would overrule the host before its answer is used.
+        if (entry == road::protocol64)
+            guest.machine.protocol.adjust = nullptr;
         tell(guest);
         guest.on_reaching("adjust_paging_levels", [] { throw protocol_breach("it went on"); });
         EXPECT_EQ(guest.run(), halted);

@@ -5,12 +5,12 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "decompressor/early_serial.h"
 #include "fuzz/fuzzer.h"
 #include "placement/avoided_ranges.h"
 #include "placement/kaslr.h"
 #include "placement/memory_options.h"
 #include "rigs/simulated_image.h"
+#include "runtime/early_serial.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include "cc_guest/acceptance/platform.h"
 #include "cc_guest/decoder/insn.h"
-#include "cc_guest/sev/state.h"
 #include "cc_guest/tdx/guest.h"
-#include "decompressor/console.h"
+#include "decompressor/interrupt_table.h"
 #include "fuzz/fuzzer.h"
-#include "paging/interrupt_table.h"
 #include "rigs/confidential/simulated_guest.h"
+#include "runtime/console.h"
+#include "runtime/encryption.h"
 
 namespace {
 

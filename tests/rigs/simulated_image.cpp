@@ -6,10 +6,10 @@
 #include <zstd.h>
 
 #include "common/port_access.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/console.h"
-#include "decompressor/scratch_heap.h"
 #include "firmware_stub/call.h"
+#include "runtime/boot_params.h"
+#include "runtime/console.h"
+#include "runtime/scratch_heap.h"
 
 // The image's extent; only its page tables are ever touched.
 asm(R"(

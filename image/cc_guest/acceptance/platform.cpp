@@ -5,7 +5,7 @@
 #include "cc_guest/sev/page_state.h"
 #include "cc_guest/tdx/accept.h"
 #include "cc_guest/tdx/guest.h"
-#include "decompressor/errors.h"
+#include "runtime/errors.h"
 
 namespace {
 

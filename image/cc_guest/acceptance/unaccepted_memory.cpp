@@ -4,9 +4,9 @@
 
 #include "cc_guest/acceptance/bitmap.h"
 #include "cc_guest/acceptance/platform.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/errors.h"
-#include "placement/firmware_tables.h"
+#include "runtime/boot_params.h"
+#include "runtime/errors.h"
+#include "runtime/firmware_tables.h"
 
 efi_unaccepted_memory* unaccepted_table;
 

@@ -3,10 +3,10 @@
 #include "base/c_library.h"
 #include "cc_guest/decoder/insn.h"
 #include "cc_guest/sev/msr_protocol.h"
-#include "cc_guest/sev/state.h"
-#include "decompressor/cpu_features.h"
-#include "decompressor/errors.h"
-#include "paging/page_attributes.h"
+#include "cc_guest/sev/page_attributes.h"
+#include "runtime/cpu_features.h"
+#include "runtime/encryption.h"
+#include "runtime/errors.h"
 
 ghcb decompressor_ghcb_page;
 ghcb* active_ghcb;

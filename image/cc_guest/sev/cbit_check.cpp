@@ -1,9 +1,9 @@
 #include "cc_guest/sev/cbit_check.h"
 
 #include "base/storage.h"
-#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 #include "machine/sev.h"
+#include "runtime/encryption.h"
 
 SURVIVES_MOVE u64 cbit_check_word = 0;
 

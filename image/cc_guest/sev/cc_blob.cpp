@@ -10,7 +10,8 @@
 #include "formats/setup_data.h"
 #include "machine/sev.h"
 #include "paging/boot_tables.h"
-#include "placement/firmware_tables.h"
+#include "runtime/encryption.h"
+#include "runtime/firmware_tables.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include "cc_guest/sev/state.h"
 #include "cc_guest/sev/termination.h"
 #include "common/cpu_probe.h"
-#include "decompressor/errors.h"
 #include "machine/processor.h"
 #include "machine/sev.h"
+#include "runtime/encryption.h"
+#include "runtime/errors.h"
 
 namespace {
 

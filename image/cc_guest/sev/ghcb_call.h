@@ -5,7 +5,7 @@
 
 #include "cc_guest/decoder/insn.h"
 #include "formats/ghcb.h"
-#include "paging/pt_regs.h"
+#include "runtime/pt_regs.h"
 
 enum es_result { ES_OK, ES_UNSUPPORTED, ES_VMM_ERROR, ES_DECODE_FAILED, ES_EXCEPTION, ES_RETRY };
 

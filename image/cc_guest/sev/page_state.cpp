@@ -6,6 +6,7 @@
 #include "cc_guest/sev/termination.h"
 #include "machine/physical_memory.h"
 #include "machine/sev.h"
+#include "runtime/encryption.h"
 
 namespace {
 

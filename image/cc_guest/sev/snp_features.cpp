@@ -5,6 +5,7 @@
 #include "cc_guest/sev/state.h"
 #include "cc_guest/sev/termination.h"
 #include "machine/processor.h"
+#include "runtime/encryption.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "cc_guest/sev/msr_protocol.h"
 #include "cc_guest/sev/termination.h"
 #include "cc_guest/sev/xsave_state.h"
-#include "decompressor/cpu_features.h"
+#include "runtime/cpu_features.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "base/memory.h"
 #include "cc_guest/sev/boot_ghcb.h"
-#include "cc_guest/sev/state.h"
 #include "cc_guest/sev/termination.h"
 #include "cc_guest/sev/vc_cpuid.h"
 #include "cc_guest/sev/vc_ports.h"
+#include "runtime/encryption.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "decompressor/errors.h"
 #include "machine/processor.h"
+#include "runtime/errors.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "cc_guest/sev/state.h"
 #include "paging/boot_tables.h"
 #include "rigs/confidential/simulated_guest.h"
+#include "runtime/encryption.h"
 
 namespace {
 

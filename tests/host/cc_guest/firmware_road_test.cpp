@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "cc_guest/sev/state.h"
 #include "host/firmware_stub/both_forms.h"
 #include "rigs/confidential/simulated_guest.h"
 #include "rigs/firmware/protocols.h"
+#include "runtime/encryption.h"
 
 namespace {
 

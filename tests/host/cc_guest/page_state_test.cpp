@@ -2,11 +2,11 @@
 
 #include "cc_guest/sev/boot_ghcb.h"
 #include "cc_guest/sev/page_state.h"
-#include "decompressor/cpu_features.h"
+#include "decompressor/interrupt_table.h"
+#include "decompressor/page_fault.h"
 #include "paging/boot_tables.h"
-#include "paging/interrupt_table.h"
-#include "paging/page_fault.h"
 #include "rigs/confidential/simulated_guest.h"
+#include "runtime/cpu_features.h"
 
 namespace {
 

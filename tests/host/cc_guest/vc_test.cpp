@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "cc_guest/sev/boot_ghcb.h"
-#include "cc_guest/sev/state.h"
 #include "cc_guest/sev/vc_handlers.h"
 #include "rigs/confidential/simulated_guest.h"
+#include "runtime/encryption.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "decompressor/cpu_features.h"
 #include "rigs/simulated_machine.h"
+#include "runtime/cpu_features.h"
 
 namespace {
 

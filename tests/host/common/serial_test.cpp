@@ -2,8 +2,8 @@
 
 #include "common/serial_options.h"
 #include "common/uart.h"
-#include "decompressor/cmdline.h"
 #include "rigs/simulated_image.h"
+#include "runtime/cmdline.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
-#include <cstring>
-
 #include <gmock/gmock.h>
 
-#include "cc_guest/sev/state.h"
-#include "decompressor/boot_params.h"
-#include "decompressor/console.h"
 #include "decompressor/main.h"
 #include "rigs/simulated_image.h"
+#include "runtime/console.h"
+#include "runtime/encryption.h"
 
 namespace {
 
@@ -63,27 +60,6 @@ TEST(DecompressorMain, KeepsOffTheScreenOfAnEncryptedStateGuest) {
 
         sim::run([&] { decompressor_main(pc.params, output + MiB); });
         EXPECT_EQ(pc.params.screen_info.orig_y == 0, (status & sev_status::es) != 0);
-    }
-}
-
-TEST(BootParams, ASetSentinelClearsAllButTheKnownFields) {
-    constexpr memory_region kept[] = {
-        {0x000, 0x54}, {0x058, 0x18}, {0x080, 0x40},  {0x13c, 0x04},  {0x1c0, 0x2b},
-        {0x1ec, 0x01}, {0x1f1, 0x7b}, {0x290, 0xa40}, {0xd00, 0x1ec},
-    };
-    boot_params params;
-    std::memset(&params, 0xff, sizeof params);
-    params.sentinel = 0;
-    sanitize_boot_params(params);
-    EXPECT_EQ(+params.ext_cmd_line_ptr, 0xffffffff);
-
-    params.sentinel = 1;
-    sanitize_boot_params(params);
-    for (u64 offset = 0; offset < sizeof params; ++offset) {
-        const bool is_kept = std::ranges::any_of(kept, [offset](memory_region range) {
-            return range.overlaps({offset, 1});
-        });
-        ASSERT_EQ(reinterpret_cast<u8*>(&params)[offset], is_kept ? 0xff : 0) << offset;
     }
 }
 

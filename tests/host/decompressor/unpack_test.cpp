@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/memory.h"
-#include "decompressor/scratch_heap.h"
 #include "decompressor/unpack.h"
 #include "rigs/simulated_image.h"
+#include "runtime/scratch_heap.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The end of boot services, the e820 table, and the paging switch that follows.
 
-#include "cc_guest/sev/state.h"
 #include "firmware_stub/exit_boot.h"
 #include "firmware_stub/options.h"
 #include "firmware_stub/paging_switch.h"
@@ -10,6 +9,8 @@
 #include "host/firmware_stub/both_forms.h"
 #include "machine/long_mode.h"
 #include "rigs/firmware/protocols.h"
+#include "runtime/encryption.h"
+#include "runtime/soft_reserve.h"
 
 namespace {
 

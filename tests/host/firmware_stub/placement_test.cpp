@@ -1,14 +1,14 @@
 // Pages, the core's place, and making it executable.
 
-#include "decompressor/boot_params.h"
 #include "firmware_stub/log.h"
 #include "firmware_stub/memory.h"
 #include "firmware_stub/memory_protection.h"
-#include "firmware_stub/options.h"
 #include "firmware_stub/placement.h"
 #include "host/firmware_stub/both_forms.h"
 #include "placement/entropy.h"
 #include "rigs/firmware/protocols.h"
+#include "runtime/boot_params.h"
+#include "runtime/soft_reserve.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "firmware_stub/options.h"
 #include "host/firmware_stub/both_forms.h"
 #include "rigs/firmware/storage.h"
+#include "runtime/soft_reserve.h"
 
 namespace {
 

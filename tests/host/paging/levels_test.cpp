@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/memory.h"
-#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 #include "paging/levels.h"
 #include "rigs/simulated_image.h"
+#include "runtime/encryption.h"
 
 namespace {
 

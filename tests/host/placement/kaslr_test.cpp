@@ -3,14 +3,14 @@
 
 #include <gmock/gmock.h>
 
-#include "decompressor/console.h"
 #include "decompressor/main.h"
-#include "decompressor/scratch_heap.h"
 #include "fixtures.h"
 #include "paging/levels.h"
 #include "placement/avoided_ranges.h"
 #include "placement/kaslr.h"
 #include "placement/memory_options.h"
+#include "runtime/console.h"
+#include "runtime/scratch_heap.h"
 
 namespace {
 

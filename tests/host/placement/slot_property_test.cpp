@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "decompressor/boot_params.h"
 #include "fixtures.h"
 #include "placement/entropy.h"
 #include "placement/kaslr.h"
+#include "runtime/boot_params.h"
 
 namespace {
 

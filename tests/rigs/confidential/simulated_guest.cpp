@@ -5,8 +5,9 @@
 #include "cc_guest/sev/boot_ghcb.h"
 #include "cc_guest/sev/detection.h"
 #include "cc_guest/sev/vc_handlers.h"
+#include "decompressor/interrupt_table.h"
+#include "decompressor/page_table_setup.h"
 #include "paging/boot_tables.h"
-#include "paging/interrupt_table.h"
 
 extern "C" {
 void vc_entry_stub_early();

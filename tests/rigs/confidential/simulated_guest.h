@@ -1,9 +1,9 @@
 // The simulated machine as a confidential guest.
 #pragma once
 
-#include "paging/pt_regs.h"
 #include "rigs/confidential/firmware_data.h"
 #include "rigs/simulated_image.h"
+#include "runtime/pt_regs.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "decompressor/scratch_heap.h"
+#include "runtime/scratch_heap.h"
 
 #include "base/address.h"
 #include "base/bits.h"

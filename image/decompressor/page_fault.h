@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paging/pt_regs.h"
+#include "runtime/pt_regs.h"
 
 // Maps the 2 MiB page around an address that was not mapped yet. Any other fault is reported, and
 // halts the machine.

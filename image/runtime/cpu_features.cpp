@@ -1,4 +1,4 @@
-#include "decompressor/cpu_features.h"
+#include "runtime/cpu_features.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "paging/page_attributes.h"
+#include "cc_guest/sev/page_attributes.h"
 
 #include "base/errors.h"
 #include "cc_guest/sev/page_state.h"
-#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
 #include "paging/boot_tables.h"
 #include "paging/levels.h"
+#include "runtime/encryption.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "decompressor/reporting_copy.h"
-#include "decompressor/scratch_heap.h"
 #include "rigs/simulated_image.h"
+#include "runtime/reporting_copy.h"
+#include "runtime/scratch_heap.h"
 
 namespace {
 

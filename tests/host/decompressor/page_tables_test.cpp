@@ -1,49 +1,19 @@
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
-#include "cc_guest/sev/state.h"
-#include "entry/image_layout.h"
+#include "cc_guest/sev/page_attributes.h"
+#include "decompressor/page_fault.h"
+#include "decompressor/page_table_setup.h"
 #include "formats/setup_data.h"
-#include "paging/boot_tables.h"
-#include "paging/levels.h"
-#include "paging/page_attributes.h"
-#include "paging/page_fault.h"
-#include "rigs/simulated_image.h"
+#include "host/paging/fixtures.h"
+#include "runtime/image_layout.h"
 
 namespace {
-
-constexpr u64 loader_tables = 3 * MiB;
-constexpr u64 encryption_bit = bit(47);
-constexpr u64 large_leaf = 0x1e3;
-constexpr u64 small_leaf = 0x163;
-
-// The last entry that the processor would meet for an address, from CR3 on; 0 if it is absent.
-u64 leaf_for(u64 address) {
-    constexpr u64 frame_bits = 0x0000'7fff'ffff'f000;
-    u64 entry = sim::pc.cr3;
-    for (u32 shift = la57_enabled ? 48 : 39;; shift -= 9) {
-        entry = pointer_to<u64>(entry & frame_bits)[address >> shift & 511];
-        if (!(entry & 1) || (entry & 0x80) || shift == 12)
-            return entry;
-        EXPECT_EQ(entry & ~frame_bits, 0x63 | sme_me_mask | (shift >= 39 ? bit(58) : 0));
-    }
-}
-
-void use_five_levels() {
-    la57_enabled = 1;
-    pgdir_shift = 48;
-    ptrs_per_p4d = 512;
-}
 
 sim::outcome fault(u64 address, u64 error_code = 0) {
     sim::pc.cr2 = address;
     pt_regs regs{.ip = address_of(_head) + 0xabc};
     return sim::run([&] { handle_boot_page_fault(regs, error_code); });
-}
-
-void start_from_loader_tables(boot_params& params) {
-    sim::pc.cr3 = loader_tables;
-    setup_boot_page_tables(params);
 }
 
 TEST(BootTables, ReplaceALoadersWithJustTheBootData) {
@@ -81,29 +51,6 @@ TEST(BootTables, ExtendThoseOfTheEntryCode) {
         EXPECT_EQ(pgtable_area[5][7], 0xbadU);
         EXPECT_EQ(pgtable_area[6][7], 0U);
     }
-}
-
-TEST(IdentityMap, TakesGigabytePagesAndOffsetsWhenAsked) {
-    sim::power_on();
-    u64 next_page = sim::pc.cr3 = loader_tables;
-    x86_mapping_info info{
-        .alloc_pgt_page =
-            [](void* next) {
-                return pointer_to<page_table>(*static_cast<u64*>(next) += page_size);
-            },
-        .context = &next_page,
-        .page_flag = large_leaf,
-        .offset = 1024 * GiB,
-        .direct_gbpages = true,
-    };
-    auto& top = *pointer_to<page_table>(loader_tables);
-    EXPECT_EQ(kernel_ident_mapping_init(info, top, GiB - MiB, 2 * GiB + 1), 0);
-    EXPECT_EQ(kernel_ident_mapping_init(info, top, GiB + 2 * MiB, GiB + 4 * MiB), 0);
-
-    EXPECT_EQ(leaf_for(info.offset + GiB - MiB), (GiB - 2 * MiB) | large_leaf);
-    EXPECT_EQ(leaf_for(info.offset + GiB + 2 * MiB), GiB | large_leaf);
-    EXPECT_EQ(leaf_for(info.offset + 2 * GiB), 2 * GiB | large_leaf);
-    EXPECT_EQ(leaf_for(info.offset + 2 * GiB + 2 * MiB), 0U);
 }
 
 TEST(PageFault, MapsTheLargePageAroundAnAbsentAddress) {
@@ -151,31 +98,6 @@ TEST(PageFault, HaltsWhenThePoolIsUsedUp) {
     EXPECT_EQ(mapped, 32U - 4);
     EXPECT_EQ(pc.serial.text(), sim::halt_text("Error: kernel_ident_mapping_init() failed\n"));
     EXPECT_EQ(page_clear_present(1 * MiB), error_no_memory);
-}
-
-TEST(PageAttributes, ChangeOnePageOfASplitLeaf) {
-    constexpr u64 page = 1 * MiB;
-    for (const bool five_levels : {false, true}) {
-        sim::decompressor pc;
-        if (five_levels)
-            use_five_levels();
-        sme_me_mask = encryption_bit;
-        start_from_loader_tables(pc.params);
-        ASSERT_EQ(leaf_for(page), large_leaf | encryption_bit);
-
-        // The processor goes by what it has cached, until CR3 is loaded.
-        u64 in_force = 0;
-        sim::pc.on_cr3_write = [&] { in_force = leaf_for(page); };
-
-        EXPECT_EQ(page_clear_enc_bit(page + 5), 0);
-        EXPECT_EQ(in_force, page | small_leaf);
-        EXPECT_EQ(leaf_for(page + page_size), (page + page_size) | small_leaf | encryption_bit);
-
-        EXPECT_EQ(page_set_enc_bit(page), 0);
-        EXPECT_EQ(page_clear_present(page), 0);
-        EXPECT_EQ(in_force, page | (small_leaf - 1) | encryption_bit);
-        EXPECT_THAT(sim::pc.flushed_pages, testing::ElementsAre(page, page));
-    }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "decompressor/console.h"
+#include "runtime/console.h"
 
 #include "base/c_library.h"
 #include "base/storage.h"
 #include "common/port_access.h"
 #include "common/uart.h"
 #include "common/vga.h"
-#include "decompressor/boot_params.h"
+#include "runtime/boot_params.h"
 
 // An error may be reported before zero-initialised data has been cleared, and must find no console.
 SURVIVES_MOVE int console_serial_port = 0;

@@ -1,10 +1,10 @@
-#include "paging/interrupt_table.h"
+#include "decompressor/interrupt_table.h"
 
 #include "base/address.h"
 #include "base/storage.h"
 #include "cc_guest/sev/boot_ghcb.h"
-#include "cc_guest/sev/state.h"
 #include "machine/long_mode.h"
+#include "runtime/encryption.h"
 
 extern "C" {
 void page_fault_entry_stub();

@@ -1,11 +1,11 @@
-#include "paging/page_fault.h"
+#include "decompressor/page_fault.h"
 
 #include "cc_guest/sev/boot_ghcb.h"
-#include "decompressor/console.h"
-#include "decompressor/errors.h"
-#include "entry/image_layout.h"
 #include "machine/long_mode.h"
 #include "paging/boot_tables.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/image_layout.h"
 
 namespace {
 

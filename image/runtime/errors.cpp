@@ -1,7 +1,7 @@
-#include "decompressor/errors.h"
+#include "runtime/errors.h"
 
-#include "decompressor/console.h"
 #include "machine/processor.h"
+#include "runtime/console.h"
 
 void report_warning(const char* message) {
     console_write("\n\n");

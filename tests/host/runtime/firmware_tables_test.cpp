@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "fixtures.h"
-#include "placement/firmware_tables.h"
+#include "runtime/firmware_tables.h"
 
 namespace {
 

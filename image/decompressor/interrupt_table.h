@@ -1,7 +1,7 @@
 // The image's interrupt table, in its three stages.
 #pragma once
 
-#include "paging/pt_regs.h"
+#include "runtime/pt_regs.h"
 
 extern volatile int early_nmi_count;
 

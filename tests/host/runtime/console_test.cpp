@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "common/vga.h"
-#include "decompressor/console.h"
-#include "decompressor/errors.h"
 #include "rigs/simulated_image.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cc_guest/acceptance/firmware_table.h"
+#include "firmware_stub/unaccepted_table.h"
 
 #include <algorithm>
 #include <optional>

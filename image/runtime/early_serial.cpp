@@ -1,9 +1,9 @@
-#include "decompressor/early_serial.h"
+#include "runtime/early_serial.h"
 
 #include "common/serial_options.h"
 #include "common/uart.h"
-#include "decompressor/cmdline.h"
-#include "decompressor/console.h"
+#include "runtime/cmdline.h"
+#include "runtime/console.h"
 
 void setup_early_console() {
     if (const auto [port, baud] = choose_serial_console(cmdline_get_value); port != 0)

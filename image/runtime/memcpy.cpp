@@ -1,5 +1,5 @@
 #include "base/c_library.h"
-#include "decompressor/reporting_copy.h"
+#include "runtime/reporting_copy.h"
 
 void* memcpy(void* destination, const void* source, size_t size) noexcept {
     copy_reporting_overlap(destination, source, size);

@@ -1,10 +1,10 @@
-// What the link puts into the protected-mode part; see image.ld.
+// What the link puts into the protected-mode part; see entry/image.ld.
 #pragma once
 
 #include "base/address.h"
-#include "entry/image_sizes.h"
 #include "formats/page_table.h"
 #include "formats/payload.h"
+#include "runtime/image_sizes.h"
 
 extern "C" {
 extern const u8 _head[];

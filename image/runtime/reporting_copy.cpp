@@ -1,7 +1,7 @@
-#include "decompressor/reporting_copy.h"
+#include "runtime/reporting_copy.h"
 
 #include "base/memory.h"
-#include "decompressor/errors.h"
+#include "runtime/errors.h"
 
 void copy_reporting_overlap(void* destination, const void* source, size_t size) {
     if (overlaps_from_above(destination, source, size))

@@ -1,4 +1,4 @@
-#include "decompressor/boot_params.h"
+#include "runtime/boot_params.h"
 
 #include "base/c_library.h"
 #include "base/storage.h"

@@ -1,4 +1,4 @@
-#include "placement/firmware_tables.h"
+#include "runtime/firmware_tables.h"
 
 #include "base/errors.h"
 #include "formats/setup_data.h"

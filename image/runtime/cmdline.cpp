@@ -1,8 +1,8 @@
-#include "decompressor/cmdline.h"
+#include "runtime/cmdline.h"
 
 #include "base/c_library.h"
 #include "common/cmdline_scan.h"
-#include "decompressor/boot_params.h"
+#include "runtime/boot_params.h"
 
 u64 cmdline_address() {
     return cmdline_address_of(*active_boot_params);
