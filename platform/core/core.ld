@@ -24,7 +24,7 @@ SECTIONS {
     } :text
     .init.text : ALIGN(4096) { *(.init.text) } :text
 
-    .data : ALIGN(2M) { *(.data .data.*) } :data
+    .data : AT(ADDR(.data) - window_start) ALIGN(2M) { *(.data .data.*) } :data
     .ballast : ALIGN(8) {
         ballast_start = .;
         *(.ballast)

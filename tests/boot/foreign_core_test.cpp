@@ -10,7 +10,7 @@
 namespace {
 
 // Succeeds when a 32-bit field in its code and a 64-bit one in its data name the same address, and
-// the script's symbol for the data's end has moved with them.
+// the script's symbols for the data's end and the core's have moved with them.
 constexpr std::string_view source = R"(
     .text
     nop
@@ -22,6 +22,12 @@ start:
     jne     1f
     addq    $8, %rbx
     cmpq    $data_end, %rbx
+    jne     1f
+    leaq    datum(%rip), %rcx
+    leaq    core_end(%rip), %rdx
+    subq    %rcx, %rdx
+    addq    $datum, %rdx
+    cmpq    $core_end, %rdx
     jne     1f
     movb    $SUCCESS, %al
     outb    %al, $VERDICT_PORT
@@ -40,6 +46,7 @@ constexpr std::string_view script = R"(
         .data : AT(ADDR(.data) - window) ALIGN(data_alignment) { *(.data) } :data
         data_end = .;
         .bss : ALIGN(8) { . += bss_size; }
+        core_end = ALIGN(4096);
     }
 )";
 

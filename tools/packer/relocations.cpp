@@ -41,9 +41,10 @@ const elf_file::symbol& symbol_of(const GElf_Rela& relocation,
 }
 
 bool moves_with_core(const elf_file& core, u64 runtime_size, const elf_file::symbol& symbol) {
-    // Some linkers call a script's symbol absolute although it names a place in the core.
+    // Some linkers call a script's symbol absolute although it names a place in the core. One
+    // for its end is often aligned, so the core counts to the end of its last 2 MiB.
     if (symbol.st_shndx == SHN_ABS)
-        return symbol.st_value - kernel_link_address <= runtime_size;
+        return symbol.st_value - kernel_link_address <= align_up(runtime_size, kernel_alignment);
     return symbol.st_shndx != SHN_UNDEF && core.section_at(symbol.st_shndx).is_loaded();
 }
 

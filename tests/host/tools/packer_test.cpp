@@ -43,7 +43,7 @@ datum:
 constexpr std::string_view sample_script = R"(
     fixed_number = 0x1234;
     last_below = 0xffffffff80ffffff;
-    last_inside = 0xffffffff82400009;
+    last_inside = 0xffffffff82600000;
     first_beyond = last_inside + 1;
     SECTIONS {
         .text 0xffffffff81000000 : AT(0x1000000) { *(.text) }
