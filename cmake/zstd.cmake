@@ -16,6 +16,7 @@ if(NOT zstd_tree)
     endif()
 endif()
 if(NOT EXISTS ${zstd_tree}/lib/decompress/huf_decompress_amd64.S)
+    unset(NEVRA_ZSTD_SOURCE CACHE)
     message(FATAL_ERROR "${zstd_tree} is no source tree of zstd 1.5.4 or later. "
         "Name one with ZSTD_SOURCE=folder.")
 endif()
