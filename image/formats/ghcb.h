@@ -111,6 +111,7 @@ struct injected_event {
     u32 valid : 1;
     u32 error_code;
 };
+static_assert(offsetof(injected_event, error_code) == 4);
 static_assert(sizeof(injected_event) == sizeof(u64));
 
 // Without a page, a request and its response travel in the GHCB register, their code in bits 11:0.

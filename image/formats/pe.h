@@ -46,6 +46,8 @@ struct pe_data_directory {
     u32 virtual_address;
     u32 size;
 };
+static_assert(offsetof(pe_data_directory, size) == 4);
+static_assert(sizeof(pe_data_directory) == 8);
 
 inline constexpr u16 pe32_plus_magic = 0x020b;
 inline constexpr u16 pe_subsystem_efi_application = 10;
@@ -92,6 +94,7 @@ static_assert(offsetof(pe_optional_header, size_of_headers) == 60);
 static_assert(offsetof(pe_optional_header, subsystem) == 68);
 static_assert(offsetof(pe_optional_header, dll_characteristics) == 70);
 static_assert(offsetof(pe_optional_header, number_of_rva_and_sizes) == 108);
+static_assert(offsetof(pe_optional_header, directories) == 112);
 static_assert(sizeof(pe_optional_header) == 0xa0);
 
 namespace pe_section_flag {
