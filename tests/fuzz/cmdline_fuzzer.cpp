@@ -6,10 +6,12 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "fuzz/fuzzer.h"
+#include "machine/ports.h"
 #include "placement/avoided_ranges.h"
 #include "placement/kaslr.h"
 #include "placement/memory_options.h"
 #include "rigs/simulated_image.h"
+#include "runtime/console.h"
 #include "runtime/early_serial.h"
 
 namespace {
@@ -56,6 +58,13 @@ void place_the_core(const std::string& line) {
     u64 output = default_output;
     u64 virt_addr = kernel_load_address;
     setup_early_console();
+    // Where the port never has room to send, each character waits 65,535 readings, as on a real
+    // machine; placement is not worth that time.
+    constexpr u8 line_status = 5, transmitter_empty = 0x20;
+    const u16 port = static_cast<u16>(console_serial_port);
+    if (console_serial_port != 0 &&
+        !(machine::port_read_byte(static_cast<u16>(port + line_status)) & transmitter_empty))
+        return;
     kaslr_place_kernel(default_output + core_size / 2, output, core_size, virt_addr);
 
     const memory_region core{output, core_size};
