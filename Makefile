@@ -46,7 +46,9 @@ format: setup ## format the sources
 	@tools/format.sh apply
 
 clean: ## remove the build folder
-	@[ ! -e "$(BUILD)/CMakeCache.txt" ] || rm -rf "$(BUILD)"
+	@[ ! -e "$(BUILD)/CMakeCache.txt" ] || { build=$$(realpath "$(BUILD)"); \
+		case $$(realpath .)/ in "$${build%/}"/*) echo "$(BUILD) holds the sources, so it stays." >&2; exit 1 ;; esac; \
+		rm -rf "$(BUILD)"; }
 
 help: ## show this list
 	@sed -n 's/^\([a-z]*\):.*## /make \1\t/p' Makefile | expand -t 14
