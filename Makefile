@@ -34,7 +34,7 @@ bench: configure ## measure unpacking, the instructions of a boot, the stack and
 fuzz: configure ## fuzz all that comes from outside  [SECONDS=300] [FUZZER=name]
 	@tools/install_packages.sh tools/packages-clang.txt $@
 	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNEVRA_FUZZ=ON \
-		-DNEVRA_ZSTD_SOURCE="$(abspath $(or $(ZSTD_SOURCE),$(BUILD)/zstd))" \
+		-DNEVRA_ZSTD_SOURCE="$$(sed -n 's/^NEVRA_ZSTD_TREE:INTERNAL=//p' "$(BUILD)/CMakeCache.txt")" \
 		-DNEVRA_FUZZ_SECONDS=$(or $(SECONDS),300) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(if $(FUZZER),fuzz_$(FUZZER),fuzz)
 

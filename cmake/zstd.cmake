@@ -15,11 +15,20 @@ if(NOT zstd_tree)
         endif()
     endif()
 endif()
-if(NOT EXISTS ${zstd_tree}/lib/decompress/huf_decompress_amd64.S)
+set(zstd_version 0)
+if(EXISTS ${zstd_tree}/lib/zstd.h)
+    file(STRINGS ${zstd_tree}/lib/zstd.h zstd_version
+        REGEX "^#define ZSTD_VERSION_(MAJOR|MINOR|RELEASE) +[0-9]+$")
+    list(TRANSFORM zstd_version REPLACE "[^0-9]*([0-9]+)$" "\\1")
+    list(JOIN zstd_version . zstd_version)
+endif()
+if(zstd_version VERSION_LESS 1.5.4 OR NOT EXISTS ${zstd_tree}/lib/decompress/huf_decompress_amd64.S)
     unset(NEVRA_ZSTD_SOURCE CACHE)
     message(FATAL_ERROR "${zstd_tree} is no source tree of zstd 1.5.4 or later. "
         "Name one with ZSTD_SOURCE=folder.")
 endif()
+# The fuzzers' build takes the same tree.
+set(NEVRA_ZSTD_TREE ${zstd_tree} CACHE INTERNAL "")
 
 set(zstd_sources
     common/entropy_common.c common/error_private.c common/fse_decompress.c common/xxhash.c
