@@ -14,7 +14,8 @@ is_installed() {
 is_present() {
     case $1 in
     /*) [ -e "$1" ] ;;
-    \<*) echo "#include $1" | g++ -E -x c++ - ;;
+    # Without g++ no header can be looked for, and g++ itself is named.
+    \<*) ! command -v g++ || echo "#include $1" | g++ -E -x c++ - ;;
     *) command -v "$1" ;;
     esac &>/dev/null
 }
@@ -43,7 +44,13 @@ if [ -z "$release" ]; then
 fi
 
 as_root=()
-[ "$(id -u)" = 0 ] || as_root=(sudo)
+if [ "$(id -u)" != 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "Installing ${missing[*]} takes root, or sudo, which is not here." >&2
+        exit 1
+    fi
+    as_root=(sudo)
+fi
 
 echo "Installing ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
