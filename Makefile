@@ -6,6 +6,11 @@ JOBS ?= $(shell nproc)
 .PHONY: build run test image bench fuzz tidy format clean help setup configure
 .NOTPARALLEL:
 
+# Said before anything is installed or configured.
+ifneq ($(filter image,$(MAKECMDGOALS)),)
+$(if $(and $(CORE),$(OUT)),,$(error usage: make image CORE=core.elf OUT=file))
+endif
+
 build: configure ## build the deliverables into build/out/
 	@cmake --build "$(BUILD)" -j $(JOBS) --target deliverables
 
@@ -23,7 +28,6 @@ test: configure ## check the format and run the tests  [LABEL=host|boot|confiden
 		$(if $(LABEL),-L '^$(LABEL)$$')
 
 image: configure ## wrap the image around another core  CORE=core.elf OUT=file
-	$(if $(and $(CORE),$(OUT)),,$(error usage: make image CORE=core.elf OUT=file))
 	@cmake --build "$(BUILD)" -j $(JOBS) --target image_kit
 	@"$(BUILD)/make-image" "$$CORE" "$$OUT"
 
