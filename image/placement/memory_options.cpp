@@ -38,9 +38,10 @@ memmap_item parse_memmap_item(const char* text) {
     if (*mark == '@')
         return {memmap_item::usable};
 
-    const bool start_follows = *mark == '#' || *mark == '$' || *mark == '!';
-    const u64 start = start_follows ? memparse(mark + 1, nullptr) : 0;
-    return {start != 0 ? memmap_item::reserved : memmap_item::limit, {start, size}};
+    if (*mark != '#' && *mark != '$' && *mark != '!')
+        return {memmap_item::limit, {0, size}};
+    // The core reserves a range at 0 as it does any other: placement keeps out of it, not below it.
+    return {memmap_item::reserved, {memparse(mark + 1, nullptr), size}};
 }
 
 // Null after the last item.

@@ -65,7 +65,8 @@ TEST(Placement, ReadsTheMemoryOptions) {
         {"mem=2G -- mem=1G", 2 * GiB},
         {"  \"mem=1G\" x=\"a mem=512M\"", 1 * GiB},
         {std::string(2041, ' ') + "mem=1G mem=512M", 1 * GiB},
-        {"memmap=512M#0", 512 * MiB},
+        {"memmap=512M", 512 * MiB},
+        {"memmap=512M#0,1G!0,2G$0", none, {0, 0, 0}},
         {"memmap=0,64M@256M,1M$200M", none, {200}},
         {"memmap=exactmap,64M$256M memmap=1M$200M,,1M$300M", none, {200}},
         {"memmap=0xffffffffffffffff$1G", none, {1024}},
@@ -73,7 +74,8 @@ TEST(Placement, ReadsTheMemoryOptions) {
         {four + ",1G", none, all_four, true},
         {four + " memmap=1M$600M", none, all_four, true},
         {four + " memmap=1G,1M$600M", none, all_four, true},
-        {four + " memmap=1G,1M@600M,2G$0,exactmap,1M$600M", none, all_four},
+        {four + " memmap=1G,1M@600M,2G$0", none, all_four, true},
+        {four + " memmap=1G,1M@600M,exactmap,1M$600M", none, all_four},
     };
     for (const auto& [line, limit, reserved, overflow] : cases) {
         SCOPED_TRACE(line);
@@ -140,6 +142,7 @@ TEST(Placement, WithoutRoomStillDrawsAVirtualBase) {
         {"", {1 * GiB, core_size - 1}, no_slot + gave_up},
         {"", {all_ones - MiB, MiB}, no_slot + gave_up},
         {"memmap=0xffffffffffffffff$1", {0, 4 * GiB}, no_slot + gave_up},
+        {"memmap=4G$0", {0, 4 * GiB}, no_slot + gave_up},
     };
     for (const auto& [line, ram, warnings] : cases) {
         placement pc(line, {ram});
