@@ -35,18 +35,36 @@ core_report boot_intact(guest machine, const std::string& options = "") {
     return report;
 }
 
-TEST(RandomPlacement, DiffersFromBootToBoot) {
-    // With 500 slots or more, ten fair draws give fewer than three values once in 10^18 runs.
+TEST(RandomPlacement, DiffersFromBootToBootWithinWhatTheOptionsLeave) {
+    // The fewest slots here, about 240, lie below 512 MiB. With 200 or more, ten fair draws give
+    // fewer than three values less than once in 10^15 runs.
     constexpr int boots = 10;
-    std::set<u64> physical_bases;
-    std::set<u64> virtual_bases;
-    for (int i = 0; i < boots; ++i) {
-        const core_report report = boot_intact({.entry = road::protocol32, .memory = "6G"});
-        physical_bases.insert(report["physical base"].number());
-        virtual_bases.insert(report["virtual base"].number());
+    const u64 size = needed_size();
+    struct {
+        const char* memory;
+        const char* options;
+        u64 lowest;
+        u64 top;
+    } cases[] = {
+        {"6G", "", default_output, 7 * GiB},
+        {"2G", "memmap=512M$0", 512 * MiB, 2 * GiB},
+        {"2G", "memmap=512M", default_output, 512 * MiB},
+    };
+    for (const auto& [memory, options, lowest, top] : cases) {
+        std::set<u64> physical_bases;
+        std::set<u64> virtual_bases;
+        for (int i = 0; i < boots; ++i) {
+            const core_report report =
+                boot_intact({.entry = road::protocol32, .memory = memory}, options);
+            const u64 base = report["physical base"].number();
+            EXPECT_GE(base, lowest) << options;
+            EXPECT_LE(base + size, top) << options;
+            physical_bases.insert(base);
+            virtual_bases.insert(report["virtual base"].number());
+        }
+        EXPECT_GE(physical_bases.size(), 3U) << options;
+        EXPECT_GE(virtual_bases.size(), 3U) << options;
     }
-    EXPECT_GE(physical_bases.size(), 3U);
-    EXPECT_GE(virtual_bases.size(), 3U);
 }
 
 TEST(RandomPlacement, TakesTheOneSlotThatTheOptionsLeave) {
