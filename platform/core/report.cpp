@@ -1,5 +1,8 @@
 #include "core/report.h"
 
+#include <algorithm>
+
+#include "base/format.h"
 #include "core/bios_report.h"
 #include "core/console.h"
 #include "core/crc32.h"
@@ -53,6 +56,22 @@ void report_machine(const boot_params& params) {
               static_cast<u32>(entry.type));
 }
 
+// Every byte, so that a test can tell what changed between the loader and us. A row of zeros is
+// left out.
+void report_params_bytes(const boot_params& params) {
+    constexpr size_t row_size = 64;
+    const std::span bytes(pointer_to<const u8>(address_of(&params)), sizeof params);
+    for (size_t start = 0; start < bytes.size(); start += row_size) {
+        const std::span row = bytes.subspan(start, row_size);
+        if (std::ranges::all_of(row, [](u8 byte) { return byte == 0; }))
+            continue;
+        char text[2 * row_size + 1];
+        for (size_t i = 0; i < row.size(); ++i)
+            format_into(&text[2 * i], 3, "%02x", row[i]);
+        print("  boot_params bytes: %#05lx %s\n", start, text);
+    }
+}
+
 }  // namespace
 
 void report_hand_over(const boot_params& params, u64 physical_base) {
@@ -61,4 +80,5 @@ void report_hand_over(const boot_params& params, u64 physical_base) {
     report_machine(params);
     report_bios_answers(params);
     report_firmware(params);
+    report_params_bytes(params);
 }
