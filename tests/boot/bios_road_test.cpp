@@ -7,6 +7,7 @@
 #include "machine/real_mode.h"
 #include "rigs/emulator.h"
 #include "rigs/impolite_bios.h"
+#include "rigs/passed_params.h"
 #include "runner/bios_road.h"
 #include "runner/image_file.h"
 #include "support/elf_file.h"
@@ -139,10 +140,13 @@ TEST(BiosRoad, ReachesTheCoreWithTheMachineDescribed) {
     guest machine = with_options("debug");
     machine.initrd = noise(100'000);
     machine.qemu_options = disk_options(folder);
-    const core_report report = watched_boot(machine).run_to_end();
+    watched_boot vm(machine);
+    const boot_params given = vm.run_to_hand_over();
+    const core_report report = vm.run_to_end();
     SCOPED_TRACE(report);
 
     ASSERT_TRUE(report.succeeded());
+    EXPECT_THAT(unexplained_changes(given, report), testing::IsEmpty());
     EXPECT_THAT(report.log, StartsWith("early console in setup code\n"
                                        "Probing EDD (edd=off to disable)... ok\n"));
     EXPECT_EQ(report["command line"].text, machine.cmdline);

@@ -3,12 +3,14 @@
 #include "core/crc32.h"
 #include "formats/setup_data.h"
 #include "rigs/emulator.h"
+#include "rigs/passed_params.h"
 #include "runner/image_file.h"
 #include "support/elf_file.h"
 
 namespace {
 
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 const std::string fixed_placement = "earlyprintk=ttyS0,115200 nokaslr";
 
@@ -40,9 +42,13 @@ TEST(ProtocolRoad, ReachesTheCoreFromWhereverItIsLoaded) {
                          .params_address = params,
                          .cmdline_address = cmdline},
         };
-        const core_report report = boot(machine);
+        emulator vm(machine, emulator::start::stopped_in_debugger);
+        const boot_params given = run_to_image_entry(vm, machine);
+        vm.debug().detach();
+        const core_report report = vm.finish();
         SCOPED_TRACE(report);
         ASSERT_TRUE(report.succeeded());
+        EXPECT_THAT(unexplained_changes(given, report), IsEmpty());
         EXPECT_EQ(report["physical base"].number(), core);
         EXPECT_EQ(report["virtual base"].number(), kernel_link_address);
         EXPECT_EQ(report["boot_params"].number(), params);
@@ -67,6 +73,7 @@ TEST(ProtocolRoad, TidiesUpAfterACarelessLoader) {
         SCOPED_TRACE(first_call);
         const guest machine{.entry = entry, .protocol = {.adjust = copy_whole_sector}};
         emulator vm(machine, emulator::start::stopped_in_debugger);
+        const boot_params given = run_to_image_entry(vm, machine);
         debugger& cpu = vm.debug();
         cpu.run_to(machine.protocol.image_address + symbols.address_of_symbol(first_call));
         EXPECT_EQ(cpu.read(guest_register::eflags) & interrupt_and_direction_flags, 0U);
@@ -77,6 +84,7 @@ TEST(ProtocolRoad, TidiesUpAfterACarelessLoader) {
         const core_report report = vm.finish();
         ASSERT_TRUE(report.succeeded()) << report;
         EXPECT_EQ(report["command line"].text, machine.cmdline);
+        EXPECT_THAT(unexplained_changes(given, report), IsEmpty()) << report;
     }
 }
 
