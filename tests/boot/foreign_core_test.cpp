@@ -9,8 +9,9 @@
 
 namespace {
 
-// Succeeds when a 32-bit field in its code and a 64-bit one in its data name the same address, and
-// the script's symbols for the data's end and the core's have moved with them.
+// Succeeds when a 32-bit field in its code and a 64-bit one in its data name the same address, the
+// script's symbols for the data's end and the core's have moved with them, and one for a physical
+// address has kept the value that the script's own copy of it holds.
 constexpr std::string_view source = R"(
     .text
     nop
@@ -20,7 +21,7 @@ start:
     movq    $datum, %rbx
     cmpq    datum(%rip), %rbx
     jne     1f
-    addq    $8, %rbx
+    addq    $16, %rbx
     cmpq    $data_end, %rbx
     jne     1f
     leaq    datum(%rip), %rcx
@@ -28,6 +29,9 @@ start:
     subq    %rcx, %rdx
     addq    $datum, %rdx
     cmpq    $core_end, %rdx
+    jne     1f
+    movq    $data_physical, %rbx
+    cmpq    data_physical_copy(%rip), %rbx
     jne     1f
     movb    $SUCCESS, %al
     outb    %al, $VERDICT_PORT
@@ -43,7 +47,13 @@ constexpr std::string_view script = R"(
     SECTIONS {
         .text 0xffffffff81000000 + text_offset : AT(16M + text_offset) { *(.text) } :code
         .init.text : { *(.init.text) }
-        .data : AT(ADDR(.data) - window) ALIGN(data_alignment) { *(.data) } :data
+        .data : AT(ADDR(.data) - window) ALIGN(data_alignment) {
+            *(.data)
+            data_physical_copy = .;
+            QUAD(ADDR(.data) - window)
+        } :data
+        /* Two of the linkers give this the section before it. */
+        data_physical = ADDR(.data) - window;
         data_end = .;
         .bss : ALIGN(8) { . += bss_size; }
         core_end = ALIGN(4096);
@@ -67,10 +77,12 @@ TEST(ForeignCore, BootsWhateverItsShape) {
                "text_offset = SIZEOF_HEADERS; data_alignment = 8; bss_size = 8;"},
         // Zero-initialised data up to the window's last byte.
         {"ld", "PHDRS { code PT_LOAD; data PT_LOAD; }"
-               "text_offset = 0; data_alignment = 2M; bss_size = 1006M - 8;"},
-        // This linker marks a symbol between sections as absolute.
+               "text_offset = 0; data_alignment = 2M; bss_size = 1006M - 16;"},
+        // These linkers differ from the first in the sections that they give a script's symbols.
         {"ld.gold", "PHDRS { code PT_LOAD; data PT_LOAD; }"
                     "text_offset = 0; data_alignment = 8; bss_size = 8;"},
+        {"ld.lld", "PHDRS { code PT_LOAD; data PT_LOAD; }"
+                   "text_offset = 0; data_alignment = 8; bss_size = 8;"},
     };
     for (const auto& [linker, shape] : cases) {
         const scratch_folder folder;

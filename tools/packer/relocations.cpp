@@ -40,12 +40,12 @@ const elf_file::symbol& symbol_of(const GElf_Rela& relocation,
     return symbols[index];
 }
 
-bool moves_with_core(const elf_file& core, u64 runtime_size, const elf_file::symbol& symbol) {
-    // Some linkers call a script's symbol absolute although it names a place in the core. One
-    // for its end is often aligned, so the core counts to the end of its last 2 MiB.
-    if (symbol.st_shndx == SHN_ABS)
-        return symbol.st_value - kernel_link_address <= align_up(runtime_size, kernel_alignment);
-    return symbol.st_shndx != SHN_UNDEF && core.section_at(symbol.st_shndx).is_loaded();
+// Judged by the value alone: linkers disagree on the section of a script's symbol, calling one that
+// names a place in the core absolute, or giving one for a physical address a loaded section. One
+// for the core's end is often aligned, so the core counts to the end of its last 2 MiB.
+bool moves_with_core(u64 runtime_size, const elf_file::symbol& symbol) {
+    return symbol.st_shndx != SHN_UNDEF &&
+           symbol.st_value - kernel_link_address <= align_up(runtime_size, kernel_alignment);
 }
 
 void check_field(const elf_file& core, u64 address, size_t size) {
@@ -70,7 +70,7 @@ std::vector<relocation_entry> make_relocation_list(const elf_file& core, u64 run
             continue;
         for (const GElf_Rela& relocation : core.relocations_in(table)) {
             const size_t size = absolute_field_size(relocation);
-            if (size == 0 || !moves_with_core(core, runtime_size, symbol_of(relocation, symbols)))
+            if (size == 0 || !moves_with_core(runtime_size, symbol_of(relocation, symbols)))
                 continue;
             check_field(core, relocation.r_offset, size);
             (size == sizeof(u64) ? fields64 : fields32)
