@@ -102,6 +102,20 @@ TEST(Packer, WritesIntoAPipeAndDoesNotReplaceIt) {
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
 }
 
+TEST(Packer, RefusesAnOutputThatIsItsCoreUnderAnyName) {
+    const scratch_folder folder;
+    const byte_vector sample = link_sample(folder);
+    std::filesystem::create_symlink("sample", folder / "link");
+
+    for (const path& output : {folder / "sample", folder / "link", folder / "." / "sample"}) {
+        const auto [status, text] = run_command({built::make_image, folder / "sample", output});
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_THAT(text, HasSubstr("is the core itself"));
+        EXPECT_EQ(std::ranges::count(text, '\n'), 1) << text;
+        EXPECT_TRUE(read_file(folder / "sample") == sample) << output;
+    }
+}
+
 // The sample, open to damage.
 struct sample_core {
     byte_vector bytes;
