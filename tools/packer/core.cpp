@@ -47,6 +47,12 @@ void check_header(const GElf_Ehdr& header) {
 void check_segment(const GElf_Phdr& segment) {
     require(segment.p_align != 0 && is_aligned(segment.p_align, kernel_alignment),
             "wrong alignment: " + name_of(segment) + " is not aligned to 2 MiB");
+    // A linker that finds no room for the ELF headers before the first section may give them a
+    // segment of their own, further down.
+    require(segment.p_vaddr >= kernel_link_address || segment.p_offset != 0 ||
+                segment.p_filesz < sizeof(Elf64_Ehdr),
+            "wrong address: the ELF headers are loaded at " + hex(segment.p_vaddr) + ", below " +
+                hex(kernel_link_address) + "; PHDRS in the linker script keeps them out");
     require(segment.p_vaddr >= kernel_link_address, "wrong address: a segment is linked at " +
                                                         hex(segment.p_vaddr) + ", below " +
                                                         hex(kernel_link_address));

@@ -7,6 +7,15 @@
 
 namespace {
 
+// What position-independent code leaves, which the list cannot correct: the table's entries hold
+// addresses that no relocation names.
+[[noreturn]] void refuse_got(const char* use, u64 type, const GElf_Rela& relocation) {
+    throw std::runtime_error("relocation type " + std::to_string(type) + " at " +
+                             hex(relocation.r_offset) + ": " + use +
+                             ", made by position-independent code; build the core as "
+                             "position-dependent code (-fno-pic -mcmodel=kernel)");
+}
+
 // The bytes of the absolute address that a relocation stores; 0 if it stores none.
 size_t absolute_field_size(const GElf_Rela& relocation) {
     switch (const u64 type = GELF_R_TYPE(relocation.r_info)) {
@@ -26,6 +35,19 @@ size_t absolute_field_size(const GElf_Rela& relocation) {
     case R_X86_64_PC64:
     case R_X86_64_PLT32:
         return 0;
+    case R_X86_64_GOT32:
+    case R_X86_64_GOTPCREL:
+    case R_X86_64_GOT64:
+    case R_X86_64_GOTPCREL64:
+    case R_X86_64_GOTPLT64:
+    case R_X86_64_GOTPCRELX:
+    case R_X86_64_REX_GOTPCRELX:
+        refuse_got("a load through the GOT", type, relocation);
+    case R_X86_64_GOTOFF64:
+    case R_X86_64_GOTPC32:
+    case R_X86_64_GOTPC64:
+    case R_X86_64_PLTOFF64:
+        refuse_got("a reference to the GOT", type, relocation);
     default:
         throw std::runtime_error("unknown relocation type " + std::to_string(type) + " at " +
                                  hex(relocation.r_offset));

@@ -152,6 +152,12 @@ TEST(Packer, RefusesABadCoreInOneLineAndLeavesTheOutputAlone) {
          "wrong physical address: the segment linked at 0xffffffff81000000 must be loaded at "
          "0x1000000"},
         {[](c core) { core.move_segment(0, -2 * MiB); }, "wrong address: a segment is linked at"},
+        {[](c core) {
+             core.segment(0).p_offset = 0;
+             core.move_segment(0, -2 * MiB);
+         },
+         "wrong address: the ELF headers are loaded at 0xffffffff80e00000, below "
+         "0xffffffff81000000; PHDRS in the linker script keeps them out"},
         {[](c core) { core.move_segment(0, 2 * MiB); }, "wrong address: no segment begins"},
         {[](c core) { core.segment(1).p_align = page_size; }, "wrong alignment"},
         {[](c core) { core.segment(1).p_memsz = GiB - 20 * MiB + 1; }, "too large"},
@@ -161,7 +167,17 @@ TEST(Packer, RefusesABadCoreInOneLineAndLeavesTheOutputAlone) {
                  std::exchange(core.header().e_shnum, 0);
          },
          "extended section numbering"},
-        {[](c core) { core.relocation().r_info = R_X86_64_GOTPCREL; }, "unknown relocation type 9"},
+        {[](c core) { core.relocation().r_info = R_X86_64_REX_GOTPCRELX; },
+         "relocation type 42 at 0xffffffff81400000: a load through the GOT, made by "
+         "position-independent code; build the core as position-dependent code (-fno-pic "
+         "-mcmodel=kernel)"},
+        {[](c core) { core.relocation().r_info = R_X86_64_GOTPCREL; },
+         "type 9 at 0xffffffff81400000: a load through the GOT"},
+        {[](c core) { core.relocation().r_info = R_X86_64_GOTPCRELX; },
+         "type 41 at 0xffffffff81400000: a load through the GOT"},
+        {[](c core) { core.relocation().r_info = R_X86_64_GOTOFF64; },
+         "type 25 at 0xffffffff81400000: a reference to the GOT"},
+        {[](c core) { core.relocation().r_info = R_X86_64_TPOFF64; }, "unknown relocation type 18"},
         {[](c core) { core.relocation().r_info += R_X86_64_16 - R_X86_64_64; }, "too narrow"},
         {[](c core) { core.relocation().r_offset += 1; }, "outside the segments"},
         {[](c core) { core.move_segment(1, 2 * MiB); }, "would overwrite the relocation list"},
