@@ -89,16 +89,29 @@ void garble_under_new_tables(emulated_guest& guest) {
     }
 }
 
-struct ConfidentialBoot : testing::TestWithParam<guest_kind> {};
+struct boot_case {
+    guest_kind kind;
+    bool randomised = true;
+};
+
+std::ostream& operator<<(std::ostream& out, const boot_case& test) {
+    return out << test.kind << (test.randomised ? "" : "WithNokaslr");
+}
+
+struct ConfidentialBoot : testing::TestWithParam<boot_case> {};
 
 TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
-    const guest_kind kind = GetParam();
+    const auto [kind, randomised] = GetParam();
     emulated_guest guest(kind);
     const bool accepts_memory = guest.host.is_snp() || kind == tdx;
-    if (accepts_memory)
+    // A fixed place cannot be made to lie in withheld memory.
+    const bool withholds = accepts_memory && randomised;
+    if (withholds)
         withhold_free_memory(guest);
-    else
+    else if (!accepts_memory)
         guest.machine.protocol.adjust = nullptr;
+    if (!randomised)
+        guest.machine.cmdline += " nokaslr";
     // Gives the image something to print, and at the last possible moment.
     guest.on_reaching("unpack_kernel_image", [&] { guest.raise_nmi(); });
 
@@ -124,11 +137,15 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
     EXPECT_EQ(report["paging levels"].number(), kind == tdx ? 5U : 4U);
     EXPECT_THAT(kind == sev ? report.log : guest.host.serial_text(),
                 HasSubstr("Spurious early NMIs ignored: 1\n"));
-    if (accepts_memory)
+    if (withholds)
         expect_only_the_core_accepted(guest, report["physical base"].number());
 }
 
-INSTANTIATE_TEST_SUITE_P(, ConfidentialBoot, testing::Values(sev, sev_es, snp, snp_under_svsm, tdx),
+// Randomisation asks for CPUID early, and so hides a late one that no handler would serve.
+constexpr boot_case boot_cases[] = {
+    {sev}, {sev_es}, {sev_es, false}, {snp}, {snp, false}, {snp_under_svsm}, {tdx},
+};
+INSTANTIATE_TEST_SUITE_P(, ConfidentialBoot, testing::ValuesIn(boot_cases),
                          testing::PrintToStringParamName());
 
 TEST(ConfidentialRoads, AnSnpGuestBootsFromThe64BitEntryAndSwitchesToFiveLevels) {
