@@ -271,31 +271,43 @@ TEST(LyingHost, AWrongEncryptionBitHaltsInEitherMode) {
 }
 
 TEST(LyingHost, AnEncryptionBitInTheLowHalfHalts) {
+    constexpr u32 usual = confidential_host::usual_cbit_position;
     const auto claim_position = [](u32 position) -> lie {
         return [=](auto& guest) { guest.host.leaves[{0x8000001f, 0}].ebx = position; };
     };
+    const lie honest = [](auto&) {};
     struct {
         const char* name;
         guest_kind kind;
         lie tell;
         road entry = road::protocol32;
+        u32 true_position = usual;
+        emulated_guest::outcome expected = halted;
     } cases[] = {
         {"as if there were none", snp, claim_position(0)},
-        {"the true one, modulo 32", snp, claim_position(confidential_host::cbit_position - 32)},
+        {"the true one, modulo 32", snp, claim_position(usual - 32)},
+        {"just below the high half", sev, claim_position(31)},
         {"only once the tables are built", sev_es, from("long_mode_entry", claim_position(0))},
         {"at the 64-bit entry", snp, claim_position(0), road::protocol64},
+        {"no lie, at the lowest true bit", sev, honest, road::protocol32, 32, entered_core},
     };
-    for (const auto& [name, kind, tell, entry] : cases) {
+    for (const auto& [name, kind, tell, entry, true_position, expected] : cases) {
         SCOPED_TRACE(name);
-        emulated_guest guest(kind);
+        emulated_guest guest(kind, true_position);
         guest.machine.entry = entry;
         // There the CPUID page would overrule the host before its answer is used.
         if (entry == road::protocol64)
             guest.machine.protocol.adjust = nullptr;
         tell(guest);
-        guest.on_reaching("adjust_paging_levels", [] { throw protocol_breach("it went on"); });
-        EXPECT_EQ(guest.run(), halted);
+        if (expected == halted)
+            guest.on_reaching("adjust_paging_levels", [] { throw protocol_breach("it went on"); });
+        const emulated_guest::outcome outcome = guest.run();
+        EXPECT_EQ(outcome, expected) << guest.halt_message;
         EXPECT_EQ(guest.host.termination, std::nullopt);
+        if (outcome == entered_core) {
+            const u64 core_entry = guest.debug().read(guest_register::rax);
+            EXPECT_EQ(guest.host.is_mapped_encrypted(core_entry), true);
+        }
     }
 }
 

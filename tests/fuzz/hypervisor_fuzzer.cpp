@@ -102,7 +102,7 @@ void boot(sim::confidential_guest& guest, fuzz_input& input) {
     if (guest.detect() != returned)
         return;
     // A lie about the encryption bit ends with the page tables, in ways that only hardware shows.
-    if (guest.host.encrypts_registers() && sme_me_mask != bit(confidential_host::cbit_position))
+    if (guest.host.encrypts_registers() && sme_me_mask != bit(guest.host.cbit_position))
         return;
     if (guest.enter_moved_copy() != returned)
         return;

@@ -16,7 +16,7 @@ using enum sim::outcome;
 using guest = sim::confidential_guest;
 using change = std::function<void(guest&)>;
 
-constexpr u64 encryption_bit = bit(confidential_host::cbit_position);
+constexpr u64 encryption_bit = bit(confidential_host::usual_cbit_position);
 constexpr std::pair<u32, u32> sev_leaf_key{0x8000001f, 0};
 
 change with_status(u64 status) {

@@ -39,14 +39,13 @@ std::shared_ptr<u8> map_new_file(const path& file, size_t size) {
     return {static_cast<u8*>(bytes), [size](u8* mapped) { munmap(mapped, size); }};
 }
 
-command_line aliased_ram_options(const path& file, u64 size) {
+command_line aliased_ram_options(const path& file, u64 size, u32 cbit_position) {
     const std::string backend =
         "memory-backend-file,share=on,size=" + std::to_string(size) + ",mem-path=" + file.string();
-    return {
-        "-object",  backend + ",id=plain",
-        "-object",  backend + ",id=encrypted",
-        "-machine", "memory-backend=plain",
-        "-device",  "pc-dimm,memdev=encrypted,addr=" + hex(bit(confidential_host::cbit_position))};
+    return {"-object",  backend + ",id=plain",
+            "-object",  backend + ",id=encrypted",
+            "-machine", "memory-backend=plain",
+            "-device",  "pc-dimm,memdev=encrypted,addr=" + hex(bit(cbit_position))};
 }
 
 // By its name in the source, whatever its linkage.
@@ -100,17 +99,19 @@ gate_struct read_gate(debugger& debug, const exception_context& context, u64 vec
 
 }  // namespace
 
-emulated_guest::emulated_guest(guest_kind kind)
-    : host(kind, {.memory = [this](u64 address) { return &memory()[address]; },
-                  .cr3 = [this] { return debug().read(guest_register::cr3); },
-                  .cr4 = [this] { return debug().read(guest_register::cr4); }}),
+emulated_guest::emulated_guest(guest_kind kind, u32 cbit_position)
+    : host(kind,
+           {.memory = [this](u64 address) { return &memory()[address]; },
+            .cr3 = [this] { return debug().read(guest_register::cr3); },
+            .cr4 = [this] { return debug().read(guest_register::cr4); }},
+           cbit_position),
       firmware(host), ram_(map_new_file(folder_ / "ram", ram_size)),
       symbols_(read_file(built::image_symbols)) {
     std::ranges::copy(dirt(dirty_size), memory().begin());
     machine.entry = road::protocol32;
     machine.cpu = kind == guest_kind::tdx ? "qemu64,+rdrand,+la57" : "qemu64,+rdrand";
     machine.memory = std::to_string(ram_size / MiB) + "M,slots=1,maxmem=128G";
-    machine.qemu_options = aliased_ram_options(folder_ / "ram", ram_size);
+    machine.qemu_options = aliased_ram_options(folder_ / "ram", ram_size, host.cbit_position);
     machine.protocol.adjust = [this](boot_params& params) { firmware.name_tables_in(params); };
 
     on_reaching("halt_with_error", [this] {

@@ -1,6 +1,6 @@
 // The built image as a confidential guest in QEMU. The debugger stops it at every instruction that
 // concerns the host, and either lets the host answer or raises #VC through the image's own gate.
-// The RAM appears a second time where the encryption bit points to.
+// The RAM appears a second time where the encryption bit points to, at 4 GiB or above.
 #pragma once
 
 #include <memory>
@@ -15,7 +15,8 @@ public:
 
     enum class outcome { entered_core, halted };
 
-    explicit emulated_guest(guest_kind kind);
+    explicit emulated_guest(guest_kind kind,
+                            u32 cbit_position = confidential_host::usual_cbit_position);
 
     // Has `action` run the first time that the guest reaches a routine.
     void on_reaching(const std::string& symbol, std::function<void()> action);

@@ -12,7 +12,7 @@ constexpr u32 bit32(unsigned position) {
     return u32{1} << position;
 }
 
-auto leaves_for(guest_kind kind) {
+auto leaves_for(guest_kind kind, u32 cbit_position) {
     constexpr u32 rdrand = bit32(30);
     constexpr u32 baseline_features = 0x078bfbfd;
     constexpr u32 long_mode = bit32(29);
@@ -35,15 +35,16 @@ auto leaves_for(guest_kind kind) {
         leaves[{0x80000000, 0}].eax = 0x80000021;
         leaves[{0x8000001f, 0}] = {.eax = bit32(1) |
                                           (kind == guest_kind::snp_under_svsm ? bit32(28) : 0),
-                                   .ebx = confidential_host::cbit_position | reduction_bits};
+                                   .ebx = cbit_position | reduction_bits};
     }
     return leaves;
 }
 
 }  // namespace
 
-confidential_host::confidential_host(guest_kind guest, guest_access access)
-    : kind(guest), leaves(leaves_for(guest)), access_(std::move(access)) {
+confidential_host::confidential_host(guest_kind guest, guest_access access, u32 cbit)
+    : kind(guest), cbit_position(cbit), leaves(leaves_for(guest, cbit)),
+      access_(std::move(access)) {
     if (kind == guest_kind::tdx)
         msrs[msr_misc_enable] = 0x1801;
     else
@@ -121,7 +122,7 @@ void confidential_host::accept(memory_region region, page_status from) {
 std::optional<bool> confidential_host::is_mapped_encrypted(u64 address) const {
     constexpr u64 present = bit(0);
     constexpr u64 large = bit(7);
-    constexpr u64 frame_bits = bit(cbit_position) - page_size;
+    const u64 frame_bits = bit(cbit_position) - page_size;
 
     u64 entry = access_.cr3();
     if (entry == 0)

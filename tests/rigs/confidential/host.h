@@ -65,7 +65,7 @@ struct guest_access {
 
 class confidential_host {
 public:
-    static constexpr u32 cbit_position = 36;
+    static constexpr u32 usual_cbit_position = 36;
     static constexpr u32 msr_misc_enable = 0x1a0;
     static constexpr u32 msr_ghcb = 0xc0010130;
     static constexpr u32 msr_sev_status = 0xc0010131;
@@ -74,7 +74,7 @@ public:
     static constexpr u64 timestamp = 0x1234'5678'9abc'def0;
     static constexpr u64 processor_id = 7;
 
-    confidential_host(guest_kind guest, guest_access access);
+    confidential_host(guest_kind guest, guest_access access, u32 cbit = usual_cbit_position);
 
     bool encrypts_registers() const { return kind != guest_kind::sev && kind != guest_kind::tdx; }
     bool is_snp() const { return kind == guest_kind::snp || kind == guest_kind::snp_under_svsm; }
@@ -90,6 +90,7 @@ public:
     std::optional<bool> is_mapped_encrypted(u64 address) const;
 
     const guest_kind kind;
+    const u32 cbit_position;
     std::map<std::pair<u32, u32>, cpuid_result> leaves;  // Sub-leaf 0 stands in for unlisted ones.
     std::map<u32, u64> msrs;
     u64 largest_tdx_page = GiB;
