@@ -2,6 +2,9 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Each fuzzer is tests/fuzz/NAME_fuzzer.cpp.
+FUZZERS := $(sort $(patsubst tests/fuzz/%_fuzzer.cpp,%,$(wildcard tests/fuzz/*_fuzzer.cpp)))
+comma := ,
 
 .PHONY: build run test image bench fuzz tidy format clean help setup configure
 .NOTPARALLEL:
@@ -9,6 +12,9 @@ JOBS ?= $(shell nproc)
 # Said before anything is installed or configured.
 ifneq ($(filter image,$(MAKECMDGOALS)),)
 $(if $(and $(CORE),$(OUT)),,$(error usage: make image CORE=core.elf OUT=file))
+endif
+ifneq ($(filter fuzz,$(MAKECMDGOALS)),)
+$(if $(filter-out $(FUZZERS),$(FUZZER)),$(error no fuzzer "$(FUZZER)"; there are: $(FUZZERS)))
 endif
 
 build: configure ## build the deliverables into build/out/
@@ -57,6 +63,7 @@ clean: ## remove the build folder
 help: ## show this list
 	@sed -n 's/^\([a-z]*\):.*## /make \1\t/p' Makefile | expand -t 14
 	@echo 'Roads: bios (the default), 32, 64, uefi, uefi32, handover64, handover32'
+	@echo 'Fuzzers: $(subst $() ,$(comma) ,$(FUZZERS))'
 
 setup:
 	@tools/install_packages.sh tools/packages.txt $(MAKECMDGOALS) $(if $(ROAD),"$$ROAD")
