@@ -23,8 +23,9 @@ build: configure ## build the deliverables into build/out/
 run: configure ## boot in QEMU and run the modules  [ROAD=name] [APPEND="command line"] [GDB=1]
 	@cmake --build "$(BUILD)" -j $(JOBS) --target deliverables run-image
 	@"$(BUILD)/tools/run-image" $(if $(ROAD),--road "$$ROAD") $(if $(GDB),--gdb) \
-		$(if $(value APPEND),--append "$$COMMAND_LINE")
-# Passed on unexpanded, because "memmap=64M$256M" is a command line and not a make variable.
+		$(if $(filter-out undefined,$(origin APPEND)),--append "$$COMMAND_LINE")
+# Passed on unexpanded, because "memmap=64M$256M" is a command line and not a make variable. An
+# empty APPEND gives an empty command line.
 run: export COMMAND_LINE := $(value APPEND)
 
 test: configure ## check the format and run the tests  [LABEL=host|boot|confidential|modules]
