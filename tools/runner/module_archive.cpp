@@ -7,7 +7,7 @@
 namespace {
 
 constexpr char whole_system[] = R"(
-# Two cards on a hub
+# Two cards, wired to each other
 load 8390
 load ne2000
 up eth0
@@ -66,18 +66,27 @@ byte_vector module_archive(const std::string& script, archive_files files) {
     return archive;
 }
 
-command_line joined_cards() {
+// Each card sends its frames from a datagram socket in the folder to the other's: a wire that no
+// network can be reached through.
+command_line joined_cards(const scratch_folder& folder) {
+    static_assert(std::size(card_slots) == 2);
+    const auto socket_of = [&](const card_slot slot) {
+        return (folder / hex(slot.io_base)).string();
+    };
     command_line options;
-    for (const auto [io_base, irq] : card_slots) {
-        const std::string id = "port" + std::to_string(irq);
-        append(options, {"-netdev", "hubport,hubid=0,id=" + id});
-        append(options, {"-device", "ne2k_isa,netdev=" + id + ",iobase=" + hex(io_base) +
-                                        ",irq=" + std::to_string(irq)});
+    for (size_t i = 0; i < 2; ++i) {
+        const card_slot slot = card_slots[i];
+        const std::string id = "card" + std::to_string(i);
+        append(options,
+               {"-netdev", "dgram,id=" + id + ",local.type=unix,local.path=" + socket_of(slot) +
+                               ",remote.type=unix,remote.path=" + socket_of(card_slots[1 - i])});
+        append(options, {"-device", "ne2k_isa,netdev=" + id + ",iobase=" + hex(slot.io_base) +
+                                        ",irq=" + std::to_string(slot.irq)});
     }
     return options;
 }
 
 void add_whole_system(guest& machine) {
     machine.initrd = module_archive(whole_system);
-    append(machine.qemu_options, joined_cards());
+    machine.folder_options = joined_cards;
 }
