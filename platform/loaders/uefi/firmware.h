@@ -24,6 +24,7 @@ enum class boot_slot {
     load_image = 22,
     start_image = 23,
     exit = 24,
+    exit_boot_services = 26,
 };
 
 extern const native_system_table* system_table;

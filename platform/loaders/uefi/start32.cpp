@@ -5,6 +5,7 @@
 
 #include "base/c_library.h"
 #include "formats/pe.h"
+#include "loaders/uefi/segment_watch.h"
 #include "loaders/uefi/start.h"
 
 namespace {
@@ -54,5 +55,8 @@ word start_image(std::span<const u8> file, std::span<const u8> load_options) {
     require(native_status(entry ? efi_status::success : efi_status::load_error),
             "finding the 32-bit entry");
     set_load_options(own_handle, load_options);
-    return call(address_of(entry), own_handle, system_table);
+    watch_segments();
+    const word status = call(address_of(entry), own_handle, system_table);
+    stop_watching_segments();
+    return status;
 }
