@@ -47,12 +47,6 @@ void check_header(const GElf_Ehdr& header) {
 void check_segment(const GElf_Phdr& segment) {
     require(segment.p_align != 0 && is_aligned(segment.p_align, kernel_alignment),
             "wrong alignment: " + name_of(segment) + " is not aligned to 2 MiB");
-    // A linker that finds no room for the ELF headers before the first section may give them a
-    // segment of their own, further down.
-    require(segment.p_vaddr >= kernel_link_address || segment.p_offset != 0 ||
-                segment.p_filesz < sizeof(Elf64_Ehdr),
-            "wrong address: the ELF headers are loaded at " + hex(segment.p_vaddr) + ", below " +
-                hex(kernel_link_address) + "; PHDRS in the linker script keeps them out");
     require(segment.p_vaddr >= kernel_link_address, "wrong address: a segment is linked at " +
                                                         hex(segment.p_vaddr) + ", below " +
                                                         hex(kernel_link_address));
@@ -67,8 +61,23 @@ void check_segment(const GElf_Phdr& segment) {
             too_large);
 }
 
+// A linker that finds no room for the ELF headers before the first section may give them a
+// segment of their own, further down. Only where the rest is in place is that the whole fault.
+void check_headers_not_loaded(std::span<const GElf_Phdr> segments) {
+    const auto starts_core = [](const GElf_Phdr& s) { return s.p_vaddr == kernel_link_address; };
+    if (std::ranges::none_of(segments, starts_core))
+        return;
+    for (const GElf_Phdr& segment : segments)
+        require(segment.p_vaddr >= kernel_link_address || segment.p_offset != 0 ||
+                    segment.p_filesz < sizeof(Elf64_Ehdr),
+                "wrong address: the ELF headers are loaded at " + hex(segment.p_vaddr) +
+                    ", below " + hex(kernel_link_address) +
+                    "; PHDRS in the linker script keeps them out");
+}
+
 // Empty segments are moved like the rest, to no effect, but have no say in the layout.
 std::vector<GElf_Phdr> checked_segments(const elf_file& core) {
+    check_headers_not_loaded(core.load_segments());
     std::vector<GElf_Phdr> segments;
     for (const GElf_Phdr& segment : core.load_segments()) {
         if (segment.p_memsz == 0 && segment.p_filesz == 0 &&

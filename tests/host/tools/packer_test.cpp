@@ -152,12 +152,21 @@ TEST(Packer, RefusesABadCoreInOneLineAndLeavesTheOutputAlone) {
          "wrong physical address: the segment linked at 0xffffffff81000000 must be loaded at "
          "0x1000000"},
         {[](c core) { core.move_segment(0, -2 * MiB); }, "wrong address: a segment is linked at"},
+        // As a linker given no PHDRS lays them out: the headers alone, below the rest.
         {[](c core) {
-             core.segment(0).p_offset = 0;
-             core.move_segment(0, -2 * MiB);
+             core.segment(1).p_offset = 0;
+             core.segment(1).p_filesz = sizeof(Elf64_Ehdr);
+             core.move_segment(1, -6 * MiB);
          },
          "wrong address: the ELF headers are loaded at 0xffffffff80e00000, below "
          "0xffffffff81000000; PHDRS in the linker script keeps them out"},
+        // As a linker given no script lays them out: all of it far below.
+        {[](c core) {
+             core.segment(0).p_offset = 0;
+             core.move_segment(0, -2 * MiB);
+             core.move_segment(1, -2 * MiB);
+         },
+         "wrong address: a segment is linked at 0xffffffff80e00000, below 0xffffffff81000000"},
         {[](c core) { core.move_segment(0, 2 * MiB); }, "wrong address: no segment begins"},
         {[](c core) { core.segment(1).p_align = page_size; }, "wrong alignment"},
         {[](c core) { core.segment(1).p_memsz = GiB - 20 * MiB + 1; }, "too large"},
