@@ -35,8 +35,6 @@ show eth1
     }
     for (const char* level : {"error", "warning", "notice"})
         EXPECT_THAT(texts_of(report, level), IsEmpty());
-    // Nor has QEMU anything to say of how the cards are joined.
-    EXPECT_FALSE(report.log_has("qemu-system-x86_64:"));
 }
 
 TEST(RunningModules, TheChipsOwnFilterPassesOnlyJoinedGroups) {

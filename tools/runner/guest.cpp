@@ -33,7 +33,5 @@ command_line qemu_command(const guest& machine, const scratch_folder& folder) {
     append(command, {"-device", "isa-debug-exit,iobase=" + hex(verdict_port)});
     append(command, road_options(machine, folder));
     append(command, machine.qemu_options);
-    if (machine.folder_options)
-        append(command, machine.folder_options(folder));
     return command;
 }

@@ -66,8 +66,6 @@ struct guest {
     std::string memory = "512M";
     std::string cpu = "qemu64";
     command_line qemu_options;
-    // Further options whose files go into the guest's folder.
-    std::function<command_line(const scratch_folder&)> folder_options;
 
     protocol_options protocol;
     firmware_options firmware;

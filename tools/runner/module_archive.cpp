@@ -7,7 +7,7 @@
 namespace {
 
 constexpr char whole_system[] = R"(
-# Two cards, wired to each other
+# Two cards on a hub
 load 8390
 load ne2000
 up eth0
@@ -66,27 +66,18 @@ byte_vector module_archive(const std::string& script, archive_files files) {
     return archive;
 }
 
-// Each card sends its frames from a datagram socket in the folder to the other's: a wire that no
-// network can be reached through.
-command_line joined_cards(const scratch_folder& folder) {
-    static_assert(std::size(card_slots) == 2);
-    const auto socket_of = [&](const card_slot slot) {
-        return (folder / hex(slot.io_base)).string();
-    };
+command_line joined_cards() {
     command_line options;
-    for (size_t i = 0; i < 2; ++i) {
-        const card_slot slot = card_slots[i];
-        const std::string id = "card" + std::to_string(i);
-        append(options,
-               {"-netdev", "dgram,id=" + id + ",local.type=unix,local.path=" + socket_of(slot) +
-                               ",remote.type=unix,remote.path=" + socket_of(card_slots[1 - i])});
-        append(options, {"-device", "ne2k_isa,netdev=" + id + ",iobase=" + hex(slot.io_base) +
-                                        ",irq=" + std::to_string(slot.irq)});
+    for (const auto [io_base, irq] : card_slots) {
+        const std::string id = "port" + std::to_string(irq);
+        append(options, {"-netdev", "hubport,hubid=0,id=" + id});
+        append(options, {"-device", "ne2k_isa,netdev=" + id + ",iobase=" + hex(io_base) +
+                                        ",irq=" + std::to_string(irq)});
     }
     return options;
 }
 
 void add_whole_system(guest& machine) {
     machine.initrd = module_archive(whole_system);
-    machine.folder_options = joined_cards;
+    append(machine.qemu_options, joined_cards());
 }

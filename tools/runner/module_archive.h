@@ -13,8 +13,8 @@ archive_files built_modules();
 // An initrd whose script the stand-in core runs; core/script/script.h has the commands.
 byte_vector module_archive(const std::string& script, archive_files files = built_modules());
 
-// Two NE2000 cards, wired to each other and to nothing else.
-command_line joined_cards(const scratch_folder& folder);
+// Two NE2000 cards, joined by a hub that leads nowhere else.
+command_line joined_cards();
 
 // Loads, uses and unloads every module.
 void add_whole_system(guest& machine);
