@@ -2,7 +2,6 @@
 // core.
 
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include "core/crc32.h"
 #include "loaders/uefi/volume.h"
@@ -23,24 +22,25 @@ auto line(const std::string& text) {
     return Field(&report_line::text, text);
 }
 
-// swtpm, for the length of a scope. Its socket listens before it starts, so nobody has to wait.
+// swtpm, for the length of a scope, connected to QEMU before either starts.
 class software_tpm {
 public:
-    software_tpm() { close(inherited_socket_); }
+    software_tpm() { link_.close_far_end(); }
 
-    command_line qemu_options() const {
-        return {"-chardev", "socket,id=tpm-socket,path=" + (folder_ / "socket").string(),
-                "-tpmdev",  "emulator,id=tpm,chardev=tpm-socket",
-                "-device",  "tpm-tis,tpmdev=tpm"};
+    void attach_to(guest& machine) const {
+        append(machine.qemu_options,
+               {"-chardev", "socket,id=tpm-socket,fd=" + std::to_string(link_.near_end()),
+                "-tpmdev", "emulator,id=tpm,chardev=tpm-socket", "-device", "tpm-tis,tpmdev=tpm"});
+        machine.inherited.push_back(link_.near_end());
     }
 
 private:
     scratch_folder folder_;
-    socket_listener listener_{folder_ / "socket"};
-    int inherited_socket_ = dup(listener_.descriptor());
+    socket_pair link_;
     process server_{{"swtpm", "socket", "--tpm2", "--tpmstate", "dir=" + (folder_ / "").string(),
-                     "--ctrl", "type=unixio,fd=" + std::to_string(inherited_socket_)},
-                    process::streams::captured};
+                     "--ctrl", "type=unixio,clientfd=" + std::to_string(link_.far_end())},
+                    process::streams::captured,
+                    std::array{link_.far_end()}};
 };
 
 std::string sha256_of(std::span<const u8> bytes) {
@@ -68,8 +68,8 @@ TEST_P(WellEquippedMachine, PassesMeasurementsSeedGraphicsAndRom) {
     const byte_vector rom = make_option_rom();
     guest machine{.entry = GetParam(),
                   .cmdline = "video=efifb:640x480 efi=disable_early_pci_dma",
-                  .initrd = noise(70'000),
-                  .qemu_options = tpm.qemu_options()};
+                  .initrd = noise(70'000)};
+    tpm.attach_to(machine);
     append(machine.qemu_options, {"-device", "pci-bridge,id=bridge,chassis_nr=1", "-device",
                                   "virtio-rng-pci,bus=bridge,addr=3,romfile=" +
                                       write_file(folder / "rom", rom).string()});

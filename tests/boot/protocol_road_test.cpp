@@ -241,4 +241,20 @@ TEST(ProtocolRoad, CountsNmisDuringUnpacking) {
     EXPECT_THAT(report.log, HasSubstr("Spurious early NMIs ignored: 2\n"));
 }
 
+// A socket's name in the file system holds little more than a hundred bytes, and TMPDIR may be
+// longer than that.
+TEST(ProtocolRoad, BootsUnderTheDebuggerFromAScratchFolderOfAnyDepth) {
+    const scratch_folder outer;
+    const path deep = outer / std::string(200, 'd');
+    std::filesystem::create_directory(deep);
+    setenv("TMPDIR", deep.c_str(), 1);
+
+    const guest machine{.entry = road::protocol64};
+    emulator vm(machine, emulator::start::stopped_in_debugger);
+    vm.debug().run_to(moved_address_of(machine, "decompressor_main"));
+    EXPECT_THAT(vm.monitor("info status"), HasSubstr("paused"));
+    vm.debug().detach();
+    EXPECT_TRUE(vm.finish().succeeded());
+}
+
 }  // namespace

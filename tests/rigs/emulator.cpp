@@ -20,15 +20,21 @@ command_line dirty_ram_options(const guest& machine) {
             "-machine", "memory-backend=dirty"};
 }
 
+// A character device over an inherited socket, by the name that an option refers to.
+std::string socket_device(const std::string& name, const socket_pair& link) {
+    return "socket,id=" + name + ",fd=" + std::to_string(link.far_end());
+}
+
 }  // namespace
 
 emulator::emulator(const guest& machine, start how)
-    : monitor_listener_(folder_ / "monitor"), debugger_listener_(folder_ / "debugger"),
-      qemu_(command_for(machine, how), process::streams::captured),
+    : qemu_(command_for(machine, how), process::streams::captured, inherited(machine, how)),
       serial_(fcntl(qemu_.output(), F_DUPFD_CLOEXEC, 0)) {
+    monitor_link_.close_far_end();
+    debugger_link_.close_far_end();
     try {
         if (how == start::stopped_in_debugger)
-            debugger_.emplace(debugger_listener_.accept());
+            debugger_.emplace(debugger_link_.take_near_end());
     } catch (const std::exception& why) {
         fail("starting QEMU", why);
     }
@@ -37,10 +43,20 @@ emulator::emulator(const guest& machine, start how)
 command_line emulator::command_for(const guest& machine, start how) {
     command_line command = qemu_command(machine, folder_);
     append(command, dirty_ram_options(machine));
-    append(command, {"-qmp", "unix:" + (folder_ / "monitor").string()});
+    append(command, {"-chardev", socket_device("monitor", monitor_link_), "-mon",
+                     "chardev=monitor,mode=control"});
     if (how == start::stopped_in_debugger)
-        append(command, {"-S", "-gdb", "unix:" + (folder_ / "debugger").string()});
+        append(command, {"-S", "-chardev", socket_device("debugger", debugger_link_), "-gdb",
+                         "chardev:debugger"});
     return command;
+}
+
+std::vector<int> emulator::inherited(const guest& machine, start how) const {
+    std::vector<int> descriptors = machine.inherited;
+    descriptors.push_back(monitor_link_.far_end());
+    if (how == start::stopped_in_debugger)
+        descriptors.push_back(debugger_link_.far_end());
+    return descriptors;
 }
 
 void emulator::fail(const std::string& what, const std::exception& why) {
@@ -78,7 +94,7 @@ core_report emulator::finish() {
 // Events come on the same socket, and are passed over.
 std::string emulator::ask_monitor(const std::string& request) {
     if (!monitor_) {
-        monitor_.emplace(monitor_listener_.accept());
+        monitor_.emplace(monitor_link_.take_near_end());
         ask_monitor(R"({"execute": "qmp_capabilities"})");
     }
     monitor_->write(request + "\n");

@@ -39,12 +39,13 @@ public:
 
 private:
     command_line command_for(const guest& machine, start how);
+    std::vector<int> inherited(const guest& machine, start how) const;
     [[noreturn]] void fail(const std::string& what, const std::exception& why);
     std::string ask_monitor(const std::string& request);
 
     scratch_folder folder_;
-    socket_listener monitor_listener_;
-    socket_listener debugger_listener_;
+    socket_pair monitor_link_;
+    socket_pair debugger_link_;
     process qemu_;
     stream serial_;
     std::optional<stream> monitor_;

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -74,21 +75,24 @@ void stream::take_in_pending() {
     }
 }
 
-socket_listener::socket_listener(const path& name)
-    : descriptor_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{.sun_family = AF_UNIX};
-    name.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    if (bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(descriptor_, 1) != 0)
-        throw std::runtime_error("cannot listen on " + name.string());
+socket_pair::socket_pair() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::system_error(errno, std::generic_category(), "socketpair");
+    near_end_ = ends[0];
+    far_end_ = ends[1];
 }
 
-socket_listener::~socket_listener() {
-    close(descriptor_);
+socket_pair::~socket_pair() {
+    for (const int end : {near_end_, far_end_})
+        if (end >= 0)
+            close(end);
 }
 
-int socket_listener::accept() const {
-    if (!readable_within(descriptor_, longest_silence))
-        throw std::runtime_error("nobody connected");
-    return accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
+void socket_pair::close_far_end() {
+    close(std::exchange(far_end_, -1));
+}
+
+int socket_pair::take_near_end() {
+    return std::exchange(near_end_, -1);
 }

@@ -32,17 +32,23 @@ private:
     size_t consumed_ = 0;
 };
 
-// A socket that listens before the program that will connect to it is started.
-class socket_listener {
+// A connected socket, whose far end a child process inherits; the near end is ours, or a second
+// child's. It needs no name in the file system, whose names for sockets are too short for a deep
+// TMPDIR.
+class socket_pair {
 public:
-    explicit socket_listener(const path& name);
-    socket_listener(const socket_listener&) = delete;
-    ~socket_listener();
+    socket_pair();
+    socket_pair(const socket_pair&) = delete;
+    ~socket_pair();
 
-    int accept() const;
-
-    int descriptor() const { return descriptor_; }
+    int near_end() const { return near_end_; }
+    int far_end() const { return far_end_; }
+    // Once the child has its copy, so that our reads end when the child does.
+    void close_far_end();
+    // Hands our end over, to a stream.
+    int take_near_end();
 
 private:
-    int descriptor_;
+    int near_end_ = -1;
+    int far_end_ = -1;
 };

@@ -66,6 +66,7 @@ struct guest {
     std::string memory = "512M";
     std::string cpu = "qemu64";
     command_line qemu_options;
+    std::vector<int> inherited;  // Descriptors that those options name.
 
     protocol_options protocol;
     firmware_options firmware;

@@ -15,8 +15,10 @@ namespace {
 constexpr int status_not_started = 127;
 constexpr int status_for_signals = 128;
 
-[[noreturn]] void become(const command_line& command, int output) {
+[[noreturn]] void become(const command_line& command, int output, std::span<const int> handed_on) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (const int descriptor : handed_on)
+        fcntl(descriptor, F_SETFD, 0);
     if (output >= 0) {
         dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO);
         dup2(output, STDOUT_FILENO);
@@ -34,7 +36,7 @@ constexpr int status_for_signals = 128;
 
 }  // namespace
 
-process::process(const command_line& command, streams mode) {
+process::process(const command_line& command, streams mode, std::span<const int> handed_on) {
     int ends[2] = {-1, -1};
     if (mode == streams::captured && pipe2(ends, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -42,7 +44,7 @@ process::process(const command_line& command, streams mode) {
     if (id_ < 0)
         throw std::system_error(errno, std::generic_category(), "fork");
     if (id_ == 0)
-        become(command, ends[1]);
+        become(command, ends[1], handed_on);
 
     output_ = ends[0];
     if (mode == streams::captured)

@@ -1,6 +1,7 @@
 // Child processes that never outlive their owner. Failures to start one throw.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class process {
 public:
     enum class streams { inherited, captured };
 
-    process(const command_line& command, streams mode);
+    // The child inherits `handed_on` besides its standard streams.
+    process(const command_line& command, streams mode, std::span<const int> handed_on = {});
     process(const process&) = delete;
     ~process();
 
