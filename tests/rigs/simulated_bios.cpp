@@ -65,7 +65,14 @@ void bios_machine::add_keyboard_and_clock() {
         if (!std::exchange(key_arrived_, !keys.empty()))
             frame.eflags |= bios_reg_frame::zero_flag;
     });
-    on(bios_clock, 0x0200, [this](bios_reg_frame& frame) { frame.dh = clock_readings++ / 2; });
+    on(bios_clock, 0x0200, [this](bios_reg_frame& frame) {
+        // The program never waits this long for anybody.
+        constexpr int patience = 10 * 60;
+        if (seconds_passed() > patience)
+            throw std::runtime_error("waiting for ever for the clock, after:\n" + screen);
+        const int second = (first_second + clock_readings++ / 2) % 60;
+        frame.dh = second / 10 << 4 | second % 10;
+    });
 }
 
 void bios_machine::start_program() {

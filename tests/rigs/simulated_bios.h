@@ -51,7 +51,10 @@ public:
     std::string screen;  // What the teletype got, without carriage returns.
     // Each arrives only after the keyboard has been found empty, as a person's keys would.
     std::deque<char> keys;
+    // The seconds of a clock that keeps them in BCD, as the BIOS does, and wraps at the minute.
+    int first_second = 0;
     int clock_readings = 0;  // Two for each second.
+    int seconds_passed() const { return clock_readings / 2; }
 
     bool a20_open = true;
     bool interrupts_enabled = true;

@@ -105,14 +105,18 @@ TEST(SetupVideo, ReadsTheUsersChoice) {
     }
 }
 
+// A wait begun late in a minute ends in the next one, after the seconds have wrapped.
 TEST(SetupVideo, GoesOnUnchangedAfterThirtySeconds) {
-    display_pc pc;
-    pc.video.cursor_shape = 0x2000;
-    EXPECT_EQ(pc.select(mode_number::ask), mode_number::current);
-    EXPECT_EQ(pc.clock_readings / 2, 30);
-    EXPECT_EQ(pc.calls_of(bios_video, 0x0003), 0);
-    EXPECT_EQ(described.orig_video_cols, 80);
-    EXPECT_EQ(described.flags, 1);
+    for (const int first_second : {0, 30, 59}) {
+        display_pc pc;
+        pc.first_second = first_second;
+        pc.video.cursor_shape = 0x2000;
+        EXPECT_EQ(pc.select(mode_number::ask), mode_number::current) << first_second;
+        EXPECT_EQ(pc.seconds_passed(), 30) << first_second;
+        EXPECT_EQ(pc.calls_of(bios_video, 0x0003), 0);
+        EXPECT_EQ(described.orig_video_cols, 80);
+        EXPECT_EQ(described.flags, 1);
+    }
 }
 
 TEST(SetupVideo, FindsVendorTextModesByScanningOnce) {
