@@ -55,14 +55,15 @@ bios_machine::bios_machine(std::string_view cmdline) : header(powered_on_header(
 
 void bios_machine::add_keyboard_and_clock() {
     on(bios_keyboard, 0x0000, [this](bios_reg_frame& frame) {
-        if (keys.empty())
+        std::deque<char>& source = typed_ahead.empty() ? keys : typed_ahead;
+        if (source.empty())
             throw std::runtime_error("waiting for a key for ever, after:\n" + screen);
-        frame.al = keys.front();
-        keys.pop_front();
+        frame.al = source.front();
+        source.pop_front();
         key_arrived_ = false;
     });
     on(bios_keyboard, 0x0100, [this](bios_reg_frame& frame) {
-        if (!std::exchange(key_arrived_, !keys.empty()))
+        if (typed_ahead.empty() && !std::exchange(key_arrived_, !keys.empty()))
             frame.eflags |= bios_reg_frame::zero_flag;
     });
     on(bios_clock, 0x0200, [this](bios_reg_frame& frame) {

@@ -51,6 +51,8 @@ public:
     std::string screen;  // What the teletype got, without carriage returns.
     // Each arrives only after the keyboard has been found empty, as a person's keys would.
     std::deque<char> keys;
+    // Typed before the program started, so they wait in the BIOS's buffer ahead of those.
+    std::deque<char> typed_ahead;
     // The seconds of a clock that keeps them in BCD, as the BIOS does, and wraps at the minute.
     int first_second = 0;
     int clock_readings = 0;  // Two for each second.

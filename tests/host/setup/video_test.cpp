@@ -27,11 +27,13 @@ struct display_pc : sim::bios_machine {
     explicit display_pc(adapter kind = adapter::vga) : video(*this, kind) {}
 
     // Returns the mode number that is handed on.
-    u16 select(u16 request, std::string_view typed = "") {
+    u16 select(u16 request, std::string_view typed = "", std::string_view before = "") {
         header.vid_mode = request;
         keys.assign(typed.begin(), typed.end());
+        typed_ahead.assign(before.begin(), before.end());
         start_program();
         select_video_mode();
+        EXPECT_THAT(typed_ahead, testing::IsEmpty());
         EXPECT_THAT(keys, testing::IsEmpty());
         return setup_params.hdr.vid_mode;
     }
@@ -89,17 +91,19 @@ TEST(SetupVideo, ReadsTheUsersChoice) {
         u16 mode;
         int rows;
         std::string screen_ends;
+        std::string typed_before_the_prompt = "";
     } cases[] = {
         {" ", mode_number::current, 25, invitation},
+        {" ", mode_number::current, 25, invitation, "\r2\r"},
         {"x ", mode_number::current, 25, invitation + "\a"},
         {"\r\r", mode_number::current, 25, prompt + "\n"},
         {"\r2\r", 2, 43, "6 F07   80x60      VGA   \n" + prompt + "2\n"},
         {"\r\b0-F0712\b3\r", 0x0f03, 28, prompt + "0F07\b \b3\n"},
         {"\rz\r ", mode_number::current, 25, "Undefined video mode number: 23\n" + invitation},
     };
-    for (const auto& [typed, mode, rows, screen_ends] : cases) {
+    for (const auto& [typed, mode, rows, screen_ends, typed_before_the_prompt] : cases) {
         display_pc pc;
-        EXPECT_EQ(pc.select(mode_number::ask, typed), mode);
+        EXPECT_EQ(pc.select(mode_number::ask, typed, typed_before_the_prompt), mode);
         EXPECT_EQ(described.orig_video_lines, rows);
         EXPECT_THAT(pc.screen, EndsWith(screen_ends));
     }
