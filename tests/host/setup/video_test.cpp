@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/memory.h"
 #include "common/vga.h"
 #include "rigs/simulated_bios.h"
 #include "setup/params.h"
@@ -176,22 +177,38 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
     banked.attributes &= ~vbe_attribute::linear_frame_buffer;
     vbe_mode_info planar = graphics_mode(800, 600, 4);
     planar.planes = 4;
+    // Padded lines, spare pages and ten bits a colour, so that no field can pass for another.
+    vbe_mode_info wide = graphics_mode(1600, 900, 32);
+    wide.memory_model = vbe_memory_model::direct_colour;
+    wide.bytes_per_scan_line = 6656;
+    wide.image_pages = 2;
+    wide.red = {10, 20};
+    wide.green = {10, 10};
+    wide.blue = {10, 0};
+    wide.spare = {2, 30};
+    wide.frame_buffer = 0xfd000000;
 
     display_pc pc;
-    pc.video.add_vesa({.version = 0x0102},
+    pc.video.add_vesa({.version = 0x0102, .total_memory = 0x100},
                       {{0x101, graphics_mode(640, 480, 8)},
                        {0x102, planar},
                        {0x103, banked},
                        {0x10c, {.attributes = 0x0f, .width = 132, .height = 60}},
                        {0x200, graphics_mode(320, 200, 8)}},
-                      {{0x1ff, graphics_mode(1600, 900, 32)}});
+                      {{0x1ff, wide}});
     EXPECT_EQ(pc.select(0x303, "\r3ff\r"), 0x3ff);
     EXPECT_THAT(pc.screen, HasSubstr("Undefined video mode number: 303\n"));
     EXPECT_THAT(
         pc.screen,
         HasSubstr("VGA   \n7 301  640x480x8   VESA  \n8 30C  132x60      VESA  \n" + prompt));
     EXPECT_EQ(pc.video.vesa_mode, 0x41ff);
-    EXPECT_EQ(described.red_pos, 2);
+    EXPECT_THAT((std::array<u32, 9>{described.orig_video_isVGA, described.vesa_attributes,
+                                    described.lfb_linelength, described.lfb_width,
+                                    described.lfb_height, described.lfb_depth, described.pages,
+                                    described.lfb_base, described.lfb_size}),
+                ElementsAre(0x23, 0x9b, 6656, 1600, 900, 32, 2, 0xfd000000, 0x100));
+    EXPECT_THAT((load<std::array<u8, 8>>(&described.red_size)),
+                ElementsAre(10, 20, 10, 10, 10, 0, 2, 30));
     EXPECT_EQ(pc.calls_of(bios_video, 0x4f15), 0);
 }
 
