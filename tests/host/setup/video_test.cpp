@@ -42,8 +42,9 @@ struct display_pc : sim::bios_machine {
     sim::video_bios video;
 };
 
+// Many a BIOS also offers its teletype in graphics modes.
 vbe_mode_info graphics_mode(u16 width, u16 height, u8 depth) {
-    return {.attributes = 0x9b,
+    return {.attributes = 0x9f,
             .width = width,
             .height = height,
             .planes = 1,
@@ -57,17 +58,19 @@ TEST(SetupVideo, OffersWhatTheAdapterHas) {
         adapter kind;
         std::string table;
         int rows_of_last;
+        u16 ega_bx;
     } cases[] = {
-        {adapter::cga, "0 F00   80x25      CGA/MDA/HGC\n", 25},
-        {adapter::ega, "0 F00   80x25      EGA   \n1 F01   80x43      EGA   \n", 43},
+        {adapter::cga, "0 F00   80x25      CGA/MDA/HGC\n", 25, 0x0010},
+        {adapter::ega, "0 F00   80x25      EGA   \n1 F01   80x43      EGA   \n", 43, 0x0003},
     };
-    for (const auto& [kind, table, rows_of_last] : cases) {
+    for (const auto& [kind, table, rows_of_last, ega_bx] : cases) {
         display_pc pc(kind);
         const std::string last = kind == adapter::cga ? "0" : "1";
         pc.select(mode_number::ask, "\r" + last + "\r");
         EXPECT_EQ(pc.screen, invitation + heading + table + prompt + last + "\n");
         EXPECT_EQ(described.orig_video_lines, rows_of_last);
         EXPECT_EQ(described.orig_video_isVGA, 0);
+        EXPECT_EQ(described.orig_video_ega_bx, ega_bx);
         EXPECT_THAT(setup_params.edid_info.bytes, Each(0x13));
     }
 }
@@ -202,11 +205,13 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
         pc.screen,
         HasSubstr("VGA   \n7 301  640x480x8   VESA  \n8 30C  132x60      VESA  \n" + prompt));
     EXPECT_EQ(pc.video.vesa_mode, 0x41ff);
-    EXPECT_THAT((std::array<u32, 9>{described.orig_video_isVGA, described.vesa_attributes,
-                                    described.lfb_linelength, described.lfb_width,
-                                    described.lfb_height, described.lfb_depth, described.pages,
-                                    described.lfb_base, described.lfb_size}),
-                ElementsAre(0x23, 0x9b, 6656, 1600, 900, 32, 2, 0xfd000000, 0x100));
+    EXPECT_THAT(
+        (std::array<u32, 11>{described.orig_video_isVGA, described.vesa_attributes,
+                             described.lfb_linelength, described.lfb_width, described.lfb_height,
+                             described.lfb_depth, described.pages, described.lfb_base,
+                             described.lfb_size, described.vesapm_seg, described.vesapm_off}),
+        testing::ElementsAreArray<u32>(
+            {0x23, 0x9f, 6656, 1600, 900, 32, 2, 0xfd000000, 0x100, 0, 0}));
     EXPECT_THAT((load<std::array<u8, 8>>(&described.red_size)),
                 ElementsAre(10, 20, 10, 10, 10, 0, 2, 30));
     EXPECT_EQ(pc.calls_of(bios_video, 0x4f15), 0);
