@@ -335,6 +335,7 @@ TEST(BiosVideo, SetsAndDescribesTextModes) {
         EXPECT_EQ(screen.orig_video_cols, 80);
         EXPECT_EQ(screen.orig_video_lines, rows);
         EXPECT_EQ(screen.orig_video_points, font_height);
+        EXPECT_EQ(screen.flags, 0) << "the cursor is hidden";
         EXPECT_EQ(vm.picture_size(), (screen_size{720, scan_lines}));
         EXPECT_THAT(vm.screen_text(80, screen.orig_y), testing::EndsWith("to disable)... ok\n"));
 

@@ -31,6 +31,8 @@ TEST(SetupMain, AsksTheBiosAndHandsItsAnswersOver) {
     u16 target_mode = 0;
     machine.on(bios_system, 0xec00, [&](bios_reg_frame& frame) { target_mode = frame.bx; });
     machine.on(bios_keyboard, 0x0200, [](bios_reg_frame& frame) { frame.al = 0x40; });
+    u16 typematic = 0xffff;
+    machine.on(bios_keyboard, 0x0305, [&](bios_reg_frame& frame) { typematic = frame.bx; });
     machine.on(bios_system, 0xe980, [](bios_reg_frame& frame) {
         frame.eax = frame.edx;
         frame.ebx = 1;
@@ -45,6 +47,7 @@ TEST(SetupMain, AsksTheBiosAndHandsItsAnswersOver) {
     EXPECT_EQ(machine.serial.divisor, 2);
     EXPECT_EQ(target_mode, 2);
     EXPECT_EQ(machine.calls_of(bios_keyboard, 0x0305), 1);
+    EXPECT_EQ(typematic, 0) << "the shortest delay, 250 ms, and the fastest rate, 30 a second";
 
     EXPECT_EQ(machine.entered_at, 1 * MiB);
     const auto& params = *static_cast<boot_params*>(machine.object_at(machine.entered_with));
