@@ -137,9 +137,12 @@ video_bios::video_bios(bios_machine& machine, kind adapter) : pc(machine) {
     if (adapter == kind::vga)
         pc.on(bios_video, 0x1a00, [](bios_reg_frame& frame) { frame.al = 0x1a; });
 
-    // Colour ports, and of all indexed registers only the graphics controller's is not 0.
+    // The miscellaneous output of mode 3: colour ports, the 28 MHz clock, 400 lines' sync. Of all
+    // indexed registers only the graphics controller's is not 0.
     const auto read_register = [this](u16 port) -> u8 {
-        return port == 0x3cc || (port == 0x3cf && modes.at(mode).graphics);
+        if (port == 0x3cc)
+            return 0x67;
+        return port == 0x3cf && modes.at(mode).graphics;
     };
     attach(0x3c0, 0x20, {.read = read_register});
 }

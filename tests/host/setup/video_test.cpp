@@ -260,6 +260,28 @@ TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
     }
 }
 
+// The timing of the VGA's 640x480, on the clock of the text modes.
+TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
+    display_pc pc;
+    pc.select(mode_number::text_80x30);
+
+    std::vector<u16> words;
+    std::vector<u8> misc_output;
+    for (const auto& [port, value] : sim::pc.port_writes) {
+        if (port == colour_crtc_port && high_byte(value) != 0)
+            words.push_back(value);
+        if (port == 0x3c2)
+            misc_output.push_back(value);
+    }
+    // The first lifts the write protection of the registers below it.
+    ASSERT_THAT(words, testing::SizeIs(9));
+    EXPECT_EQ(words.front(), 0x0c11);
+    EXPECT_THAT(std::vector(words.begin() + 1, words.end()),
+                testing::UnorderedElementsAre(0x0b06, 0x3e07, 0xea10, 0xdf12, 0xe715, 0x0416,
+                                              0x3e07, 0xdf12));
+    EXPECT_THAT(misc_output, ElementsAre(0xe7));
+}
+
 TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
     display_pc pc;
     pc.video.modes.insert({0x14, {100, 37}});
