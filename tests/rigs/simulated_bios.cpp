@@ -151,10 +151,14 @@ void video_bios::set_mode(u8 number) {
     if (!modes.contains(number))
         return;
     mode = number;
+    lay_out_teletype(modes[mode].cols, modes[mode].rows);
+}
+
+void video_bios::lay_out_teletype(u16 cols, u16 rows) {
     cursor = 0;
-    physical_byte(bios_data::text_columns) = modes[mode].cols;
-    physical_byte(bios_data::last_text_row) = modes[mode].rows - 1;
-    physical_byte(bios_data::font_height) = 16;
+    physical_byte(bios_data::text_columns) = cols;
+    physical_byte(bios_data::last_text_row) = rows - 1;
+    physical_byte(bios_data::font_height) = font_height;
     std::memset(pointer_to(mono_text_memory), 0, 64 * KiB);
 }
 
@@ -182,8 +186,17 @@ void video_bios::add_vesa(vbe_controller_info controller, vesa_modes listed, ves
         pc.buffer<vbe_mode_info>(frame.es, frame.di) = listed.at(frame.cx);
         frame.ax = vbe_success;
     });
-    pc.on(bios_video, 0x4f02, [this](bios_reg_frame& frame) {
+    pc.on(bios_video, 0x4f02, [=, this](bios_reg_frame& frame) {
+        constexpr u16 number_bits = 0x1ff;
         vesa_mode = frame.bx;
+        if (const auto found = listed.find(frame.bx & number_bits); found != listed.end()) {
+            // A graphics mode keeps a teletype too, in cells 8 pixels wide.
+            const vbe_mode_info& info = found->second;
+            if (info.attributes & vbe_attribute::graphics)
+                lay_out_teletype(info.width / 8, info.height / font_height);
+            else
+                lay_out_teletype(info.width, info.height);
+        }
         frame.ax = vbe_success;
     });
 }

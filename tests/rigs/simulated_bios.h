@@ -99,6 +99,10 @@ struct video_bios {
     void add_vesa(vbe_controller_info controller, vesa_modes modes, vesa_modes unlisted = {});
 
     void set_mode(u8 number);
+    // As a mode set leaves the teletype: cleared, with the cursor at the top left.
+    void lay_out_teletype(u16 cols, u16 rows);
+
+    static constexpr u8 font_height = 16;
 
     bios_machine& pc;
     std::map<u8, vendor_mode> modes{{3, {80, 25}}, {7, {80, 25}}};

@@ -199,7 +199,10 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
                        {0x10c, {.attributes = 0x0f, .width = 132, .height = 60}},
                        {0x200, graphics_mode(320, 200, 8)}},
                       {{0x1ff, wide}});
-    EXPECT_EQ(pc.select(0x303, "\r3ff\r"), 0x3ff);
+    u16* const cells = pointer_to<u16>(colour_text_memory);
+    std::iota(cells, cells + 80 * 25, 0x1000);
+    // The scan sets modes, after which a text mode would have the screen restored.
+    EXPECT_EQ(pc.select(0x303, "\rscan\r3ff\r"), 0x3ff);
     EXPECT_THAT(pc.screen, HasSubstr("Undefined video mode number: 303\n"));
     EXPECT_THAT(
         pc.screen,
@@ -214,6 +217,10 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
             {0x23, 0x9f, 6656, 1600, 900, 32, 2, 0xfd000000, 0x100, 0, 0}));
     EXPECT_THAT((load<std::array<u8, 8>>(&described.red_size)),
                 ElementsAre(10, 20, 10, 10, 10, 0, 2, 30));
+    // The text fields still describe the screen before, and the picture is left alone.
+    EXPECT_EQ(described.orig_video_cols, 80);
+    EXPECT_EQ(described.orig_video_lines, 25);
+    EXPECT_THAT(std::span(cells, 80 * 25), Each(0));
     EXPECT_EQ(pc.calls_of(bios_video, 0x4f15), 0);
 }
 
