@@ -92,6 +92,7 @@ void garble_under_new_tables(emulated_guest& guest) {
 struct boot_case {
     guest_kind kind;
     bool randomised = true;
+    u32 highest_extended_leaf = 0;  // 0: the host's own.
 };
 
 std::ostream& operator<<(std::ostream& out, const boot_case& test) {
@@ -101,8 +102,12 @@ std::ostream& operator<<(std::ostream& out, const boot_case& test) {
 struct ConfidentialBoot : testing::TestWithParam<boot_case> {};
 
 TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
-    const auto [kind, randomised] = GetParam();
+    const auto [kind, randomised, highest_extended_leaf] = GetParam();
     emulated_guest guest(kind);
+    if (highest_extended_leaf != 0) {
+        guest.host.leaves[{0x80000000, 0}].eax = highest_extended_leaf;
+        guest.firmware.copy_leaves(guest.host);
+    }
     const bool accepts_memory = guest.host.is_snp() || kind == tdx;
     // A fixed place cannot be made to lie in withheld memory.
     const bool withholds = accepts_memory && randomised;
@@ -142,8 +147,10 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
 }
 
 // Randomisation asks for CPUID early, and so hides a late one that no handler would serve.
+// Two hypervisors offer no leaf above the SEV leaf, as they may.
 constexpr boot_case boot_cases[] = {
-    {sev}, {sev_es}, {sev_es, false}, {snp}, {snp, false}, {snp_under_svsm}, {tdx},
+    {sev}, {sev_es}, {sev_es, false, 0x8000001f}, {snp}, {snp, false, 0x8000001f}, {snp_under_svsm},
+    {tdx},
 };
 INSTANTIATE_TEST_SUITE_P(, ConfidentialBoot, testing::ValuesIn(boot_cases),
                          testing::PrintToStringParamName());

@@ -40,16 +40,21 @@ TEST(Detection, PublishesTheStateOfEachKindOfGuest) {
     struct {
         guest_kind kind;
         u64 mask, status, version, vmpl;
+        u32 highest_extended_leaf = 0;  // 0: the host's own.
     } cases[] = {
         {tdx, 0, 0, 0, 0},
         {sev, encryption_bit, 1, 0, 0},
+        {sev, 0, 0, 0, 0, 0x8000001e},
+        {sev, encryption_bit, 1, 0, 0, 0x8000001f},
         {sev_es, encryption_bit, 3, 2, 0},
         {snp, encryption_bit, 7, 2, 0},
         {snp_under_svsm, encryption_bit, 7, 2, confidential_host::vmpl_under_svsm},
     };
-    for (const auto& [kind, mask, status, version, vmpl] : cases) {
-        SCOPED_TRACE(kind);
+    for (const auto& [kind, mask, status, version, vmpl, highest_extended_leaf] : cases) {
+        SCOPED_TRACE(testing::Message() << kind << " " << std::hex << highest_extended_leaf);
         guest g(kind);
+        if (highest_extended_leaf != 0)
+            g.host.leaves[{0x80000000, 0}].eax = highest_extended_leaf;
         g.params.cc_blob_address = 0xbad;
         ASSERT_EQ(g.detect(), returned);
         EXPECT_EQ(sme_me_mask, mask);

@@ -32,14 +32,21 @@ struct started_guest : guest {
     explicit started_guest(guest_kind kind = sev_es) : guest(kind) { start(); }
 };
 
-TEST(EarlyVc, AnswersCpuidThroughTheRegister) {
-    guest g(sev_es);
-    g.detect();
-    g.host.leaves[{2, 0}] = {0x80000001, 2, 3, 4};
-    pt_regs regs{.bx = all_ones, .ax = bit(40) | 2, .cx = 9, .dx = all_ones};
-    ASSERT_EQ(g.raise_vc(exit_cpuid, cpuid, regs), returned);
-    EXPECT_THAT((std::array{regs.ax, regs.bx, regs.cx, regs.dx, regs.ip}),
-                ElementsAre(0x80000001, 2, 3, 4, 2));
+TEST(EarlyVc, AnswersCpuidThroughTheRegisterOrTheTable) {
+    // A hypervisor that offers no leaf above the SEV leaf names that one as the highest.
+    for (const guest_kind kind : {sev_es, snp}) {
+        for (const u32 leaf : {2U, 0x80000000U}) {
+            SCOPED_TRACE(testing::Message() << kind << " " << std::hex << leaf);
+            guest g(kind);
+            g.host.leaves[{leaf, 0}] = {0x8000001f, 2, 3, 4};
+            g.firmware.copy_leaves(g.host);
+            ASSERT_EQ(g.detect(), returned);
+            pt_regs regs{.bx = all_ones, .ax = bit(40) | leaf, .cx = 9, .dx = all_ones};
+            ASSERT_EQ(g.raise_vc(exit_cpuid, cpuid, regs), returned);
+            EXPECT_THAT((std::array{regs.ax, regs.bx, regs.cx, regs.dx, regs.ip}),
+                        ElementsAre(0x8000001f, 2, 3, 4, 2));
+        }
+    }
 }
 
 TEST(EarlyVc, RefusesEverythingElse) {
