@@ -89,6 +89,12 @@ void garble_under_new_tables(emulated_guest& guest) {
     }
 }
 
+// As README.md promises on the boot-loader roads.
+void expect_handed_over_quietly(const core_report& report) {
+    EXPECT_EQ(report["interrupts"].text, "off");
+    EXPECT_EQ(report["interrupt table limit"].number(), 0U);
+}
+
 struct boot_case {
     guest_kind kind;
     bool randomised = true;
@@ -139,6 +145,7 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
 
     const core_report report = guest.finish();
     ASSERT_TRUE(report.succeeded()) << report;
+    expect_handed_over_quietly(report);
     EXPECT_EQ(report["paging levels"].number(), kind == tdx ? 5U : 4U);
     EXPECT_THAT(kind == sev ? report.log : guest.host.serial_text(),
                 HasSubstr("Spurious early NMIs ignored: 1\n"));
@@ -172,6 +179,7 @@ TEST(ConfidentialRoads, AnSnpGuestBootsFromThe64BitEntryAndSwitchesToFiveLevels)
     EXPECT_EQ(cpuid_page_mapped, true);
     const core_report report = guest.finish();
     ASSERT_TRUE(report.succeeded()) << report;
+    expect_handed_over_quietly(report);
     EXPECT_EQ(report["paging levels"].number(), 5U);
 }
 
@@ -182,7 +190,9 @@ TEST(ConfidentialRoads, AnSevProcessorWithoutEncryptionBootsAsAPlainOne) {
 
     ASSERT_EQ(guest.run(), entered_core);
     EXPECT_EQ(guest.host.is_mapped_encrypted(guest.debug().read(guest_register::rax)), false);
-    EXPECT_TRUE(guest.finish().succeeded());
+    const core_report report = guest.finish();
+    ASSERT_TRUE(report.succeeded()) << report;
+    expect_handed_over_quietly(report);
 }
 
 using lie = std::function<void(emulated_guest&)>;

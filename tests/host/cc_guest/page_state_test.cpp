@@ -150,21 +150,26 @@ TEST(BootGhcb, EveryRefusalOnTheWayToItTerminates) {
     }
 }
 
-TEST(SnpAcceptance, TakesEveryPageAndLeavesTheGhcbRegisterAsItWas) {
+TEST(SnpAcceptance, TakesEveryPageAndLeavesTheGhcbRegisterAndInterruptsAsTheyWere) {
     for (const guest_kind kind : {snp, snp_under_svsm}) {
-        guest g(kind);
-        g.detect();
-        g.host.withhold(withheld);
-        g.host.svsm_excuses = {0x80000007, 0x80000000, 0x80000007};
-        g.host.on_accept = [&](auto) { EXPECT_EQ(sim::pc.interrupts_enabled, kind == snp); };
-        machine::write_msr(g.host.msr_ghcb, 0x123000);
-        sim::pc.interrupts_enabled = true;
+        for (const bool interrupts : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind << " interrupts " << interrupts);
+            guest g(kind);
+            g.detect();
+            g.host.withhold(withheld);
+            g.host.svsm_excuses = {0x80000007, 0x80000000, 0x80000007};
+            g.host.on_accept = [&](auto) {
+                EXPECT_EQ(sim::pc.interrupts_enabled, interrupts && kind == snp);
+            };
+            machine::write_msr(g.host.msr_ghcb, 0x123000);
+            sim::pc.interrupts_enabled = interrupts;
 
-        snp_accept_memory(withheld.end(), withheld.start);
-        snp_accept_memory(withheld.start, withheld.end());
-        EXPECT_EQ(g.host.accepted.size(), 512U);
-        EXPECT_EQ(g.host.msrs[g.host.msr_ghcb], 0x123000U);
-        EXPECT_TRUE(sim::pc.interrupts_enabled);
+            snp_accept_memory(withheld.end(), withheld.start);
+            snp_accept_memory(withheld.start, withheld.end());
+            EXPECT_EQ(g.host.accepted.size(), 512U);
+            EXPECT_EQ(g.host.msrs[g.host.msr_ghcb], 0x123000U);
+            EXPECT_EQ(sim::pc.interrupts_enabled, interrupts);
+        }
     }
 }
 
