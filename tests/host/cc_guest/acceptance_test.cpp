@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "cc_guest/acceptance/unaccepted_memory.h"
+#include "decompressor/main.h"
 #include "rigs/confidential/simulated_guest.h"
 
 namespace {
@@ -148,6 +149,22 @@ TEST(UnacceptedMemory, TheDecompressorTakesOnlyATableThatItUnderstands) {
         EXPECT_EQ(unaccepted_table, found ? &g.firmware.unaccepted : nullptr);
         EXPECT_EQ(g.serial.text(), test.text);
     }
+}
+
+// A core may need more room to run in than its file takes unpacked, and touches all of it.
+TEST(UnacceptedMemory, TheDecompressorAcceptsAllThatTheCoreWillRunIn) {
+    constexpr u64 output = 16 * MiB;
+    constexpr memory_region withheld{output, 32 * MiB};
+    guest g(tdx);
+    g.set_cmdline("nokaslr");
+    g.firmware.withhold(g.host, withheld);
+    g.firmware.name_tables_in(g.params);
+    sim::tiny_core{}.pack();
+    sim::layout.kernel_runtime_size = 8 * MiB + 1;
+
+    ASSERT_EQ(sim::run([&] { decompressor_main(g.params, output); }), sim::outcome::returned);
+    for (u64 page = withheld.start; page < withheld.end(); page += page_size)
+        ASSERT_EQ(g.host.status_of(page) == page_status::usable, page < output + 10 * MiB) << page;
 }
 
 }  // namespace
