@@ -61,6 +61,7 @@ TEST(ProtocolRoad, ReachesTheCoreFromWhereverItIsLoaded) {
 
 TEST(ProtocolRoad, TidiesUpAfterACarelessLoader) {
     constexpr u64 interrupt_and_direction_flags = bit(9) | bit(10);
+    constexpr u64 alignment_check_flag = bit(18);
     constexpr u64 pae_and_mce = bit(5) | bit(6);
     const auto copy_whole_sector = [](boot_params& params) {
         params.sentinel = 0xff;
@@ -78,6 +79,9 @@ TEST(ProtocolRoad, TidiesUpAfterACarelessLoader) {
         cpu.run_to(machine.protocol.image_address + symbols.address_of_symbol(first_call));
         EXPECT_EQ(cpu.read(guest_register::eflags) & interrupt_and_direction_flags, 0U);
         cpu.run_to(moved_address_of(machine, "decompressor_main"));
+        EXPECT_EQ(cpu.read(guest_register::eflags) &
+                      (interrupt_and_direction_flags | alignment_check_flag),
+                  0U);
         EXPECT_EQ(cpu.read(guest_register::cr4), pae_and_mce);
         cpu.detach();
 

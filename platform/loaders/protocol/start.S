@@ -9,18 +9,24 @@
 .equ CR4_LEFT_OVER, 1 << 4 | 1 << 7 | 1 << 9 | 1 << 10 | CR4_MCE
 
 .equ FIRST_PIC_MASK_PORT, 0x21
+.equ EFLAGS_AC,           1 << 18
 
 // The fields of a hand_over.
 .equ PARAMS_SOURCE,      0
 .equ PARAMS_DESTINATION, 8
 .equ ENTRY,              16
 
-// As carelessly as a loader may. Interrupts are on, but masked so that none comes before the image
-// has had its chance.
+// As carelessly as a loader may, down to the alignment-check flag. Interrupts are on, but masked so
+// that none comes before the image has had its chance.
 .macro jump_to_image hand_over, scratch
     mov     %cr4, \scratch
     or      $CR4_LEFT_OVER, \scratch
     mov     \scratch, %cr4
+    pushf
+    pop     \scratch
+    or      $EFLAGS_AC, \scratch
+    push    \scratch
+    popf
     movb    $0xff, %al
     outb    %al, $FIRST_PIC_MASK_PORT
     std
