@@ -161,10 +161,11 @@ TEST(UnacceptedMemory, TheDecompressorAcceptsAllThatTheCoreWillRunIn) {
     g.firmware.name_tables_in(g.params);
     sim::tiny_core{}.pack();
     sim::layout.kernel_runtime_size = 8 * MiB + 1;
+    constexpr u64 runs_up_to = output + 10 * MiB;  // In whole 2 MiB pages.
 
     ASSERT_EQ(sim::run([&] { decompressor_main(g.params, output); }), sim::outcome::returned);
     for (u64 page = withheld.start; page < withheld.end(); page += page_size)
-        ASSERT_EQ(g.host.status_of(page) == page_status::usable, page < output + 10 * MiB) << page;
+        ASSERT_EQ(g.host.status_of(page) == page_status::usable, page < runs_up_to) << page;
 }
 
 }  // namespace
