@@ -127,6 +127,20 @@ TEST(SetupVideo, GoesOnUnchangedAfterThirtySeconds) {
     }
 }
 
+// The start and end lines of the cursor take five bits each; a cursor of one line still shows.
+TEST(SetupVideo, TellsWhetherTheCursorIsHidden) {
+    const struct {
+        u16 shape;
+        u8 hidden;
+    } cases[] = {{0x0607, 0}, {0x0707, 0}, {0x4607, 0}, {0x2607, 1}, {0x0706, 1}, {0x0726, 1}};
+    for (const auto& [shape, hidden] : cases) {
+        display_pc pc;
+        pc.video.cursor_shape = shape;
+        pc.select(mode_number::current);
+        EXPECT_EQ(described.flags, hidden) << std::hex << shape;
+    }
+}
+
 TEST(SetupVideo, FindsVendorTextModesByScanningOnce) {
     display_pc pc;
     pc.video.modes.insert({{0x14, {132, 25}}, {0x55, {100, 37, true}}, {0x7f, {132, 43}}});
