@@ -42,6 +42,26 @@ struct display_pc : sim::bios_machine {
     sim::video_bios video;
 };
 
+// The colour CRTC, which records each write that reaches a register as data << 8 | index. Attached
+// after the adapter, in place of its ports.
+struct crtc_registers {
+    explicit crtc_registers(u8 reads_as = 0) {
+        sim::attach(colour_crtc_port, 2,
+                    {.read = [reads_as](u16) { return reads_as; },
+                     .write =
+                         [this](u16 port, u8 value) {
+                             if (port == colour_crtc_port)
+                                 index = value;
+                             else
+                                 written.push_back(value << 8 | index);
+                         }});
+    }
+    crtc_registers(const crtc_registers&) = delete;
+
+    u8 index = 0;
+    std::vector<u16> written;
+};
+
 // Many a BIOS also offers its teletype in graphics modes.
 vbe_mode_info graphics_mode(u16 width, u16 height, u8 depth) {
     return {.attributes = 0x9f,
@@ -284,16 +304,14 @@ TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
 // The timing of the VGA's 640x480, on the clock of the text modes.
 TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
     display_pc pc;
+    const crtc_registers crtc;
     pc.select(mode_number::text_80x30);
 
-    std::vector<u16> words;
+    const std::vector<u16>& words = crtc.written;
     std::vector<u8> misc_output;
-    for (const auto& [port, value] : sim::pc.port_writes) {
-        if (port == colour_crtc_port && high_byte(value) != 0)
-            words.push_back(value);
+    for (const auto& [port, value] : sim::pc.port_writes)
         if (port == 0x3c2)
             misc_output.push_back(value);
-    }
     // The first lifts the write protection of the registers below it.
     ASSERT_THAT(words, testing::SizeIs(9));
     EXPECT_EQ(words.front(), 0x0c11);
@@ -306,15 +324,11 @@ TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
 TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
     display_pc pc;
     pc.video.modes.insert({0x14, {100, 37}});
-    sim::attach(colour_crtc_port + 1, 1, {.read = [](u16) { return 0x9f; }});
+    const crtc_registers crtc(0x9f);
     pc.select(mode_number::recalculate_flag | 0x114);
 
     // 37 rows of 16 lines end with line 0x24f.
-    std::vector<u16> words;
-    for (const auto& [port, value] : sim::pc.port_writes)
-        if (port == colour_crtc_port && high_byte(value) != 0)
-            words.push_back(value);
-    EXPECT_THAT(words, ElementsAre(0x1f11, 0x4f12, 0xdd07));
+    EXPECT_THAT(crtc.written, ElementsAre(0x1f11, 0x4f12, 0xdd07));
 }
 
 }  // namespace
