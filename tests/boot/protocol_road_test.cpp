@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <optional>
+
 #include <gmock/gmock.h>
 
 #include "core/crc32.h"
@@ -245,13 +248,33 @@ TEST(ProtocolRoad, CountsNmisDuringUnpacking) {
     EXPECT_THAT(report.log, HasSubstr("Spurious early NMIs ignored: 2\n"));
 }
 
+// TMPDIR for the length of a scope.
+class scratch_folders_in {
+public:
+    explicit scratch_folders_in(const path& folder) {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_.emplace(old);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    scratch_folders_in(const scratch_folders_in&) = delete;
+    ~scratch_folders_in() {
+        if (old_)
+            setenv("TMPDIR", old_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
 // A socket's name in the file system holds little more than a hundred bytes, and TMPDIR may be
 // longer than that.
 TEST(ProtocolRoad, BootsUnderTheDebuggerFromAScratchFolderOfAnyDepth) {
     const scratch_folder outer;
     const path deep = outer / std::string(200, 'd');
     std::filesystem::create_directory(deep);
-    setenv("TMPDIR", deep.c_str(), 1);
+    const scratch_folders_in setting(deep);
 
     const guest machine{.entry = road::protocol64};
     emulator vm(machine, emulator::start::stopped_in_debugger);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,19 @@ constexpr size_t longest_history = 64 * MiB;
 bool readable_within(int descriptor, std::chrono::milliseconds patience) {
     pollfd request{.fd = descriptor, .events = POLLIN};
     return poll(&request, 1, static_cast<int>(patience.count())) > 0;
+}
+
+// Moves a descriptor above the standard streams, which a child has its own put in place of, so
+// that it inherits the descriptor under the number that it was told. A process started with one of
+// them closed is given that number for the next descriptor that it opens.
+int above_standard_streams(int descriptor) {
+    if (descriptor > STDERR_FILENO)
+        return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(descriptor);
+    if (moved < 0)
+        throw std::system_error(errno, std::generic_category(), "fcntl");
+    return moved;
 }
 
 }  // namespace
@@ -79,8 +93,8 @@ socket_pair::socket_pair() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw std::system_error(errno, std::generic_category(), "socketpair");
-    near_end_ = ends[0];
-    far_end_ = ends[1];
+    near_end_ = above_standard_streams(ends[0]);
+    far_end_ = above_standard_streams(ends[1]);
 }
 
 socket_pair::~socket_pair() {
