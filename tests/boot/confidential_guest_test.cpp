@@ -102,7 +102,10 @@ struct boot_case {
 };
 
 std::ostream& operator<<(std::ostream& out, const boot_case& test) {
-    return out << test.kind << (test.randomised ? "" : "WithNokaslr");
+    out << test.kind << (test.randomised ? "" : "WithNokaslr");
+    if (test.highest_extended_leaf != 0)
+        out << "UpToLeaf" << std::hex << test.highest_extended_leaf;
+    return out;
 }
 
 struct ConfidentialBoot : testing::TestWithParam<boot_case> {};
@@ -156,7 +159,8 @@ TEST_P(ConfidentialBoot, ReachesTheCoreFromThe32BitEntry) {
 // Randomisation asks for CPUID early, and so hides a late one that no handler would serve.
 // Two hypervisors offer no leaf above the SEV leaf, as they may.
 constexpr boot_case boot_cases[] = {
-    {sev}, {sev_es}, {sev_es, false, 0x8000001f}, {snp}, {snp, false, 0x8000001f}, {snp_under_svsm},
+    {sev}, {sev_es},     {sev_es, false},          {sev_es, false, 0x8000001f},
+    {snp}, {snp, false}, {snp, false, 0x8000001f}, {snp_under_svsm},
     {tdx},
 };
 INSTANTIATE_TEST_SUITE_P(, ConfidentialBoot, testing::ValuesIn(boot_cases),
