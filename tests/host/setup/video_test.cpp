@@ -214,6 +214,12 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
     banked.attributes &= ~vbe_attribute::linear_frame_buffer;
     vbe_mode_info planar = graphics_mode(800, 600, 4);
     planar.planes = 4;
+    // Neither these nor the text modes 10A and 10B, one unsupported and one without the teletype,
+    // are offered.
+    vbe_mode_info unsupported = graphics_mode(1024, 768, 8);
+    unsupported.attributes &= ~vbe_attribute::supported;
+    vbe_mode_info monochrome = graphics_mode(1024, 768, 8);
+    monochrome.attributes &= ~vbe_attribute::colour;
     // Padded lines, spare pages and ten bits a colour, so that no field can pass for another.
     vbe_mode_info wide = graphics_mode(1600, 900, 32);
     wide.memory_model = vbe_memory_model::direct_colour;
@@ -230,6 +236,10 @@ TEST(SetupVideo, ListsOnlyUsableVesaModesButTriesOthers) {
                       {{0x101, graphics_mode(640, 480, 8)},
                        {0x102, planar},
                        {0x103, banked},
+                       {0x104, unsupported},
+                       {0x105, monochrome},
+                       {0x10a, {.attributes = 0x0e, .width = 132, .height = 43}},
+                       {0x10b, {.attributes = 0x0b, .width = 132, .height = 50}},
                        {0x10c, {.attributes = 0x0f, .width = 132, .height = 60}},
                        {0x200, graphics_mode(320, 200, 8)}},
                       {{0x1ff, wide}});
