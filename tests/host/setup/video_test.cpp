@@ -42,23 +42,29 @@ struct display_pc : sim::bios_machine {
     sim::video_bios video;
 };
 
-// The colour CRTC, which records each write that reaches a register as data << 8 | index. Attached
-// after the adapter, in place of its ports.
+// The colour CRTC, whose registers all start out as `starts_as`. It records each write that reaches
+// a register as data << 8 | index. Attached after the adapter, in place of its ports.
 struct crtc_registers {
-    explicit crtc_registers(u8 reads_as = 0) {
-        sim::attach(colour_crtc_port, 2,
-                    {.read = [reads_as](u16) { return reads_as; },
-                     .write =
-                         [this](u16 port, u8 value) {
-                             if (port == colour_crtc_port)
-                                 index = value;
-                             else
-                                 written.push_back(value << 8 | index);
-                         }});
+    explicit crtc_registers(u8 starts_as = 0) {
+        registers.fill(starts_as);
+        sim::attach(
+            colour_crtc_port, 2,
+            {.read =
+                 [this](u16 port) { return port == colour_crtc_port ? index : registers[index]; },
+             .write =
+                 [this](u16 port, u8 value) {
+                     if (port == colour_crtc_port) {
+                         index = value;
+                         return;
+                     }
+                     registers[index] = value;
+                     written.push_back(value << 8 | index);
+                 }});
     }
     crtc_registers(const crtc_registers&) = delete;
 
     u8 index = 0;
+    std::array<u8, 256> registers;
     std::vector<u16> written;
 };
 
@@ -314,7 +320,7 @@ TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
 // The timing of the VGA's 640x480, on the clock of the text modes.
 TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
     display_pc pc;
-    const crtc_registers crtc;
+    crtc_registers crtc;
     pc.select(mode_number::text_80x30);
 
     const std::vector<u16>& words = crtc.written;
@@ -334,7 +340,7 @@ TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
 TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
     display_pc pc;
     pc.video.modes.insert({0x14, {100, 37}});
-    const crtc_registers crtc(0x9f);
+    crtc_registers crtc(0x9f);
     pc.select(mode_number::recalculate_flag | 0x114);
 
     // 37 rows of 16 lines end with line 0x24f.
