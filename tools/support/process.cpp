@@ -23,6 +23,9 @@ constexpr int status_for_signals = 128;
         dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO);
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
+        // A dup2 onto the descriptor itself keeps its close-on-exec flag.
+        for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            fcntl(standard, F_SETFD, 0);
     }
 
     std::vector<char*> arguments;
