@@ -30,9 +30,9 @@ int above_standard_streams(int descriptor) {
     if (descriptor > STDERR_FILENO)
         return descriptor;
     const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
     close(descriptor);
-    if (moved < 0)
-        throw std::system_error(errno, std::generic_category(), "fcntl");
+    errno = error;
     return moved;
 }
 
@@ -95,9 +95,18 @@ socket_pair::socket_pair() {
         throw std::system_error(errno, std::generic_category(), "socketpair");
     near_end_ = above_standard_streams(ends[0]);
     far_end_ = above_standard_streams(ends[1]);
+    if (near_end_ < 0 || far_end_ < 0) {
+        const std::system_error failure(errno, std::generic_category(), "fcntl");
+        close_both();
+        throw failure;
+    }
 }
 
 socket_pair::~socket_pair() {
+    close_both();
+}
+
+void socket_pair::close_both() const {
     for (const int end : {near_end_, far_end_})
         if (end >= 0)
             close(end);

@@ -49,6 +49,8 @@ public:
     int take_near_end();
 
 private:
+    void close_both() const;
+
     int near_end_ = -1;
     int far_end_ = -1;
 };
