@@ -123,19 +123,41 @@ void* bios_machine::object_at(u32 linear_address) const {
                                         : pointer_to(linear_address);
 }
 
-video_bios::video_bios(bios_machine& machine, kind adapter) : pc(machine) {
+video_bios::video_bios(bios_machine& machine, kind kind_of_adapter)
+    : pc(machine), adapter(kind_of_adapter) {
     set_mode(3);
     pc.on(bios_video, 0x0000, [this](bios_reg_frame& frame) { set_mode(frame.al); });
-    pc.on(bios_video, 0x0200, [this](bios_reg_frame& frame) { cursor = frame.dx; });
+    pc.on(bios_video, 0x0100, [this](bios_reg_frame& frame) { cursor_shape = frame.cx; });
+    pc.on(bios_video, 0x0200, [this](bios_reg_frame& frame) { cursors[frame.bh % 8] = frame.dx; });
     pc.on(bios_video, 0x0300, [this](bios_reg_frame& frame) {
-        frame.dx = cursor;
+        frame.dx = cursors[frame.bh % 8];
         frame.cx = cursor_shape;
     });
-    pc.on(bios_video, 0x0f00, [this](bios_reg_frame& frame) { frame.al = mode; });
-    if (adapter != kind::cga)
-        pc.on(bios_video, 0x1200, [](bios_reg_frame& frame) { frame.bx = 0x0003; });
-    if (adapter == kind::vga)
+    pc.on(bios_video, 0x0500, [this](bios_reg_frame& frame) { page = frame.al % 8; });
+    pc.on(bios_video, 0x0e00,
+          [this](bios_reg_frame& frame) { write_to_teletype(frame.al, frame.bh % 8); });
+    pc.on(bios_video, 0x0f00, [this](bios_reg_frame& frame) {
+        frame.al = mode | (kept_memory ? bit(7) : 0);
+        frame.ah = cols_;
+        frame.bh = page;
+    });
+    if (adapter != kind::cga) {
+        pc.on(bios_video, 0x1111, [this](bios_reg_frame&) { load_font(14); });
+        pc.on(bios_video, 0x1112, [this](bios_reg_frame&) { load_font(8); });
+        pc.on(bios_video, 0x1200, [](bios_reg_frame& frame) {
+            if (frame.bl == 0x10)
+                frame.bx = 0x0003;  // Colour, with 256 KiB.
+        });
+    }
+    if (adapter == kind::vga) {
+        pc.on(bios_video, 0x1201, [this](bios_reg_frame& frame) {
+            if (frame.bl == 0x30) {
+                scan_lines_chosen_ = 350;
+                frame.al = 0x12;
+            }
+        });
         pc.on(bios_video, 0x1a00, [](bios_reg_frame& frame) { frame.al = 0x1a; });
+    }
 
     // The miscellaneous output of mode 3: colour ports, the 28 MHz clock, 400 lines' sync. Of all
     // indexed registers only the graphics controller's is not 0.
@@ -148,18 +170,88 @@ video_bios::video_bios(bios_machine& machine, kind adapter) : pc(machine) {
 }
 
 void video_bios::set_mode(u8 number) {
-    if (!modes.contains(number))
+    const u8 wanted = bit_field(number, 6, 0);
+    if (!modes.contains(wanted))
         return;
-    mode = number;
-    lay_out_teletype(modes[mode].cols, modes[mode].rows);
+    mode = wanted;
+    kept_memory = number & bit(7);
+    cursor_shape = modes[mode].cursor_shape;
+    graphics_ = false;
+    if (adapter == kind::cga)
+        font_height = 8;
+    else if (adapter == kind::ega)
+        font_height = 14;
+    else
+        font_height = scan_lines_chosen_ == 350 ? 14 : 16;
+    lay_out_teletype(modes[mode].cols, modes[mode].rows, !kept_memory);
 }
 
-void video_bios::lay_out_teletype(u16 cols, u16 rows) {
-    cursor = 0;
+void video_bios::lay_out_teletype(u16 cols, u16 rows, bool clear) {
+    cols_ = cols;
+    rows_ = rows;
+    scan_lines_ = rows * font_height;
+    page = 0;
+    cursors.fill(0);
     physical_byte(bios_data::text_columns) = cols;
-    physical_byte(bios_data::last_text_row) = rows - 1;
-    physical_byte(bios_data::font_height) = font_height;
-    std::memset(pointer_to(mono_text_memory), 0, 64 * KiB);
+    // Only the EGA's BIOS and those after it keep these.
+    if (adapter != kind::cga) {
+        physical_byte(bios_data::last_text_row) = rows - 1;
+        physical_byte(bios_data::font_height) = font_height;
+    }
+    if (clear)
+        std::memset(pointer_to(mono_text_memory), 0, 64 * KiB);
+}
+
+void video_bios::load_font(u8 height) {
+    font_height = height;
+    rows_ = scan_lines_ / height;
+    physical_byte(bios_data::last_text_row) = rows_ - 1;
+    physical_byte(bios_data::font_height) = height;
+}
+
+u32 video_bios::text_memory(u8 on_page) const {
+    const u32 page_size = align_up(cols_ * rows_ * sizeof(u16), 4 * KiB);
+    return (mode == 7 ? mono_text_memory : colour_text_memory) + on_page * page_size;
+}
+
+// A teletype that scrolls its page at the bottom.
+void video_bios::write_to_teletype(char character, u8 on_page) {
+    constexpr u16 blank_cell = 0x0720;
+    if (character != '\r')
+        pc.screen += character;
+
+    u16* const cells = pointer_to<u16>(text_memory(on_page));
+    u16& position = cursors[on_page];
+    u16 x = low_byte(position);
+    u16 y = high_byte(position);
+    switch (character) {
+    case '\a':
+        return;
+    case '\b':
+        x = x > 0 ? x - 1 : 0;
+        break;
+    case '\r':
+        x = 0;
+        break;
+    case '\n':
+        ++y;
+        break;
+    default:
+        if (!graphics_)
+            cells[y * cols_ + x] = 0x0700 | static_cast<u8>(character);
+        if (++x == cols_) {
+            x = 0;
+            ++y;
+        }
+    }
+    if (y == rows_) {
+        y = rows_ - 1;
+        if (!graphics_) {
+            std::copy(cells + cols_, cells + rows_ * cols_, cells);
+            std::fill_n(cells + y * cols_, cols_, blank_cell);
+        }
+    }
+    position = register_pair(y, x);
 }
 
 void video_bios::add_vesa(vbe_controller_info controller, vesa_modes listed, vesa_modes unlisted) {
@@ -192,12 +284,32 @@ void video_bios::add_vesa(vbe_controller_info controller, vesa_modes listed, ves
         if (const auto found = listed.find(frame.bx & number_bits); found != listed.end()) {
             // A graphics mode keeps a teletype too, in cells 8 pixels wide.
             const vbe_mode_info& info = found->second;
-            if (info.attributes & vbe_attribute::graphics)
+            graphics_ = info.attributes & vbe_attribute::graphics;
+            font_height = info.character_height != 0 ? info.character_height : 16;
+            cursor_shape = 0x0607;
+            if (graphics_)
                 lay_out_teletype(info.width / 8, info.height / font_height);
             else
                 lay_out_teletype(info.width, info.height);
         }
         frame.ax = vbe_success;
+    });
+}
+
+void video_bios::add_monitor(const edid_info& edid) {
+    constexpr u16 unsupported = 0x014f;
+    pc.on(bios_video, 0x4f15, [=, this](bios_reg_frame& frame) {
+        constexpr u8 report_abilities = 0;
+        constexpr u8 read_edid = 1;
+        frame.ax = unsupported;
+        // The first asks with a null pointer; only one controller and one block are there.
+        if (frame.bl == report_abilities && frame.cx == 0 && frame.es == 0 && frame.di == 0) {
+            frame.bx = 0x0102;  // DDC2 alone, in a second at most.
+            frame.ax = vbe_success;
+        } else if (frame.bl == read_edid && frame.cx == 0 && frame.dx == 0) {
+            pc.buffer<edid_info>(frame.es, frame.di) = edid;
+            frame.ax = vbe_success;
+        }
     });
 }
 

@@ -81,14 +81,17 @@ private:
     u32 delays_until_a20_ = 0;
 };
 
-// A display adapter and its BIOS, in mode 3 with the cursor at the top left.
+// A display adapter and its BIOS, in mode 3 with the cursor at the top left of page 0. Like a real
+// one, it moves the cursor as its teletype writes, resets the cursor with every mode set, and keeps
+// the rows and the font's height in its data area only from the EGA on.
 struct video_bios {
     enum class kind { cga, ega, vga };
 
     struct vendor_mode {
         u8 cols;
         u8 rows;
-        bool graphics;
+        bool graphics = false;
+        u16 cursor_shape = 0x0607;  // What a mode set leaves; bit 5 of the start line hides it.
     };
 
     video_bios(bios_machine& machine, kind adapter);
@@ -97,19 +100,37 @@ struct video_bios {
     // Adds the VESA extensions, which list `modes` and also know `unlisted`.
     using vesa_modes = std::map<u16, vbe_mode_info>;
     void add_vesa(vbe_controller_info controller, vesa_modes modes, vesa_modes unlisted = {});
+    // Adds the display data channel, to a monitor that sends this block.
+    void add_monitor(const edid_info& edid);
 
+    // As the BIOS's own function: bit 7 keeps what the screen holds.
     void set_mode(u8 number);
-    // As a mode set leaves the teletype: cleared, with the cursor at the top left.
-    void lay_out_teletype(u16 cols, u16 rows);
-
-    static constexpr u8 font_height = 16;
+    // As a mode set leaves the teletype: cleared, unless asked not to, with the cursor at the top
+    // left of page 0.
+    void lay_out_teletype(u16 cols, u16 rows, bool clear = true);
+    u16& cursor() { return cursors[0]; }
 
     bios_machine& pc;
-    std::map<u8, vendor_mode> modes{{3, {80, 25}}, {7, {80, 25}}};
+    const kind adapter;
+    std::map<u8, vendor_mode> modes{{3, {80, 25}}, {7, {80, 25, false, 0x0b0c}}};
     u8 mode = 0;
-    u16 vesa_mode = 0;
-    u16 cursor = 0;  // Row and column.
+    bool kept_memory = false;  // The last mode set was asked to.
+    u8 page = 0;
+    std::array<u16, 8> cursors{};  // Row and column, on each page.
     u16 cursor_shape = 0x0607;
+    u8 font_height = 0;
+    u16 vesa_mode = 0;
+
+private:
+    void write_to_teletype(char character, u8 on_page);
+    void load_font(u8 height);
+    u32 text_memory(u8 on_page) const;
+
+    int scan_lines_chosen_ = 400;  // For the next mode set; only a VGA may choose.
+    int scan_lines_ = 0;
+    u16 cols_ = 0;
+    u16 rows_ = 0;
+    bool graphics_ = false;  // A VESA graphics mode is set, whose teletype draws no cells.
 };
 
 }  // namespace sim

@@ -202,7 +202,7 @@ TEST(SetupVideo, CarriesTheScreenIntoTheNewMode) {
         display_pc pc;
         pc.video.modes.insert({{0x14, {132, 30}}, {0x15, {40, 12}}});
         pc.video.set_mode(from);
-        pc.video.cursor = 0x184f;
+        pc.video.cursor() = 0x184f;
         u16* const cells = pointer_to<u16>(memory);
         std::iota(cells, cells + 80 * 25, 0x1000);
 
