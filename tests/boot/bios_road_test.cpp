@@ -345,6 +345,19 @@ TEST(BiosVideo, SetsAndDescribesTextModes) {
     }
 }
 
+// A loader that hid the cursor leaves the BIOS's record of its shape so. A mode set shows it again.
+TEST(BiosVideo, TellsWhetherTheLoaderLeftTheCursorHidden) {
+    constexpr u64 cursor_shape_record = 0x460;
+    constexpr u16 cursor_off = 0x2000;
+    for (const auto& [request, hidden] : {std::pair{"ext", 0}, {"0x0f04", 1}}) {
+        SCOPED_TRACE(request);
+        watched_boot vm(with_options(std::string("vga=") + request));
+        vm.debug().write_memory(cursor_shape_record, bytes_of(cursor_off));
+        EXPECT_EQ(vm.run_to_hand_over().screen_info.flags, hidden);
+        EXPECT_TRUE(vm.run_to_end().succeeded());
+    }
+}
+
 TEST(BiosVideo, SetsAndDescribesAGraphicsMode) {
     watched_boot vm(with_options("vga=0x317"));
     const boot_params params = vm.run_to_hand_over();

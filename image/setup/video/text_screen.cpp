@@ -41,8 +41,11 @@ void store_cursor() {
 
     const u8 top_line = bit_field(reply.ch, 4, 0);
     const u8 bottom_line = bit_field(reply.cl, 4, 0);
+    // A mode set shows the cursor again, so the flag says what holds now, not what held once.
     if ((reply.ch & cursor_off) || top_line > bottom_line)
         screen.flags |= flag_cursor_hidden;
+    else
+        screen.flags &= ~flag_cursor_hidden;
 }
 
 void store_display_mode() {

@@ -1,4 +1,5 @@
 #include <numeric>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 using testing::Each;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::HasSubstr;
 using adapter = sim::video_bios::kind;
@@ -77,6 +79,305 @@ vbe_mode_info graphics_mode(u16 width, u16 height, u8 depth) {
             .bits_per_pixel = depth,
             .memory_model = vbe_memory_model::packed_pixel,
             .red = {1, 2}};
+}
+
+// Every field, unwritten ones included, so that a mismatch is named.
+std::string fields_of(const screen_info& screen) {
+    std::ostringstream out;
+    const auto field = [&](const char* name, u64 value) {
+        out << name << " " << std::hex << std::showbase << value << "\n";
+    };
+    field("orig_x", screen.orig_x);
+    field("orig_y", screen.orig_y);
+    field("ext_mem_k", screen.ext_mem_k);
+    field("orig_video_page", screen.orig_video_page);
+    field("orig_video_mode", screen.orig_video_mode);
+    field("orig_video_cols", screen.orig_video_cols);
+    field("flags", screen.flags);
+    field("reserved1", screen.reserved1);
+    field("orig_video_ega_bx", screen.orig_video_ega_bx);
+    field("reserved2", screen.reserved2);
+    field("orig_video_lines", screen.orig_video_lines);
+    field("orig_video_isVGA", screen.orig_video_isVGA);
+    field("orig_video_points", screen.orig_video_points);
+    field("lfb_width", screen.lfb_width);
+    field("lfb_height", screen.lfb_height);
+    field("lfb_depth", screen.lfb_depth);
+    field("lfb_base", screen.lfb_base);
+    field("lfb_size", screen.lfb_size);
+    field("reserved3", screen.reserved3);
+    field("lfb_linelength", screen.lfb_linelength);
+    field("red_size", screen.red_size);
+    field("red_pos", screen.red_pos);
+    field("green_size", screen.green_size);
+    field("green_pos", screen.green_pos);
+    field("blue_size", screen.blue_size);
+    field("blue_pos", screen.blue_pos);
+    field("rsvd_size", screen.rsvd_size);
+    field("rsvd_pos", screen.rsvd_pos);
+    field("vesapm_seg", screen.vesapm_seg);
+    field("vesapm_off", screen.vesapm_off);
+    field("pages", screen.pages);
+    field("vesa_attributes", screen.vesa_attributes);
+    field("capabilities", screen.capabilities);
+    field("ext_lfb_base", screen.ext_lfb_base);
+    field("reserved4", screen.reserved4);
+    return out.str();
+}
+
+// A machine of each kind, with what a loader leaves on it, and what the core should be told.
+struct furnished_pc : display_pc {
+    static constexpr u16 loaders_cursor = 0x050a;  // Row 5, column 10, below what it printed.
+
+    explicit furnished_pc(adapter kind) : display_pc(kind) {
+        if (kind == adapter::vga) {
+            // The second starts with its cursor off, as some vendors' modes do.
+            video.modes.insert({{0x14, {132, 30}}, {0x15, {80, 30, false, 0x2000}}});
+            video.add_vesa({.version = 0x0200, .total_memory = 0x40},
+                           {{0x101, frame_buffer_mode()}, {0x10c, text_mode_132x60()}});
+            video.add_monitor(monitor);
+            on(bios_video, 0x4f0a, [](bios_reg_frame& frame) {
+                frame.ax = vbe_success;
+                frame.es = 0xc000;
+                frame.di = 0x0040;
+            });
+        } else if (kind == adapter::ega) {
+            video.modes.insert({0x14, {132, 25}});
+        }
+        u16* const cells = pointer_to<u16>(colour_text_memory);
+        std::iota(cells, cells + 80 * 25, 0x1000);
+        video.cursor() = loaders_cursor;
+    }
+
+    static vbe_mode_info frame_buffer_mode() {
+        vbe_mode_info mode = graphics_mode(640, 480, 8);
+        mode.bytes_per_scan_line = 640;
+        mode.image_pages = 3;
+        mode.frame_buffer = 0xe0000000;
+        return mode;
+    }
+
+    static vbe_mode_info text_mode_132x60() {
+        return {.attributes = 0x0f, .width = 132, .height = 60, .character_height = 8};
+    }
+
+    static edid_info monitor_block() {
+        edid_info edid{{0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00}};
+        std::iota(edid.bytes + 8, std::end(edid.bytes), 0x20);
+        return edid;
+    }
+
+    static inline const edid_info monitor = monitor_block();
+};
+
+// What the screen shows as text, as a person would read it off the machine.
+struct text_on_screen {
+    u8 mode;
+    u8 page;
+    u8 cols;
+    u8 rows;
+    u8 font_height;
+    u8 x;
+    u8 y;
+    bool hidden;
+};
+
+screen_info description_of(adapter kind, const text_on_screen& text) {
+    constexpr u16 ega_info[] = {0x0010, 0x0003, 0x0003};
+    return {.orig_x = text.x,
+            .orig_y = text.y,
+            .orig_video_page = text.page,
+            .orig_video_mode = text.mode,
+            .orig_video_cols = text.cols,
+            .flags = text.hidden,
+            .orig_video_ega_bx = ega_info[static_cast<int>(kind)],
+            .orig_video_lines = text.rows,
+            .orig_video_isVGA = kind == adapter::vga,
+            .orig_video_points = text.font_height};
+}
+
+TEST(SetupVideo, TellsTheCoreWhatTheScreenShows) {
+    using namespace mode_number;
+    using loader_step = std::function<void(sim::video_bios&)>;
+    const loader_step hides_the_cursor = [](sim::video_bios& video) {
+        video.cursor_shape = 0x2000;
+    };
+    const loader_step turns_to_page_1 = [](sim::video_bios& video) {
+        video.page = 1;
+        video.cursors[1] = 0x0203;
+    };
+    const auto sets_mode = [](u8 mode) {
+        return [=](sim::video_bios& video) {
+            video.set_mode(mode);
+            video.cursor() = furnished_pc::loaders_cursor;
+        };
+    };
+    // A CGA's BIOS keeps no font height.
+    constexpr u8 cga_font = 0;
+    constexpr u8 ega_font = 14;
+    constexpr u8 vga_font = 16;
+
+    const struct {
+        const char* way;
+        adapter kind;
+        u16 request;
+        std::string typed;
+        loader_step loader;
+        u16 handed_on;
+        text_on_screen shown;
+        bool graphics = false;
+    } cases[] = {
+        {"kept", adapter::vga, current, "", {}, current, {3, 0, 80, 25, vga_font, 10, 5}},
+        {"kept on page 1",
+         adapter::vga,
+         current,
+         "",
+         turns_to_page_1,
+         current,
+         {3, 1, 80, 25, vga_font, 10, 5}},
+        {"kept in mode 7",
+         adapter::vga,
+         current,
+         "",
+         sets_mode(7),
+         current,
+         {7, 0, 80, 25, vga_font, 10, 5}},
+        {"kept, set without clearing",
+         adapter::vga,
+         current,
+         "",
+         sets_mode(0x83),
+         current,
+         {3, 0, 80, 25, vga_font, 10, 5}},
+        {"kept, the cursor hidden",
+         adapter::vga,
+         current,
+         "",
+         hides_the_cursor,
+         current,
+         {3, 0, 80, 25, vga_font, 10, 5, true}},
+        {"normal, the cursor hidden before",
+         adapter::vga,
+         normal,
+         "",
+         hides_the_cursor,
+         normal,
+         {3, 0, 80, 25, vga_font, 10, 5}},
+        {"extended", adapter::vga, extended, "", {}, extended, {3, 0, 80, 50, 8, 10, 5}},
+        {"43 rows", adapter::vga, text_80x43, "", {}, text_80x43, {3, 0, 80, 43, 8, 10, 5}},
+        {"28 rows", adapter::vga, text_80x28, "", {}, text_80x28, {3, 0, 80, 28, 14, 10, 5}},
+        {"30 rows", adapter::vga, text_80x30, "", {}, text_80x30, {3, 0, 80, 30, 16, 10, 5}},
+        {"34 rows", adapter::vga, text_80x34, "", {}, text_80x34, {3, 0, 80, 34, 14, 10, 5}},
+        {"60 rows", adapter::vga, text_80x60, "", {}, text_80x60, {3, 0, 80, 60, 8, 10, 5}},
+        {"50 rows, recalculated",
+         adapter::vga,
+         recalculate_flag | text_small_font,
+         "",
+         {},
+         recalculate_flag | text_small_font,
+         {3, 0, 80, 50, 8, 10, 5}},
+        {"by its size", adapter::vga, 0x3250, "", {}, 0x3250, {3, 0, 80, 50, 8, 10, 5}},
+        {"from the menu", adapter::vga, ask, "\r2\r", {}, 2, {3, 0, 80, 43, 8, 10, 5}},
+        // The invitation runs on from the loader's cursor, over the end of its row.
+        {"kept from the menu", adapter::vga, ask, " ", {}, current, {3, 0, 80, 25, vga_font, 0, 7}},
+        {"a BIOS mode from the scan",
+         adapter::vga,
+         ask,
+         "\rscan\r9\r",
+         {},
+         9,
+         {0x14, 0, 132, 30, vga_font, 10, 5}},
+        {"a BIOS mode by number",
+         adapter::vga,
+         0x114,
+         "",
+         {},
+         0x114,
+         {0x14, 0, 132, 30, vga_font, 10, 5}},
+        {"a BIOS mode that hides the cursor",
+         adapter::vga,
+         0x115,
+         "",
+         {},
+         0x115,
+         {0x15, 0, 80, 30, vga_font, 10, 5, true}},
+        {"VESA text", adapter::vga, 0x30c, "", {}, 0x30c, {3, 0, 132, 60, 8, 10, 5}},
+        // The text fields still describe the screen before.
+        {"VESA graphics, the cursor hidden before",
+         adapter::vga,
+         0x301,
+         "",
+         hides_the_cursor,
+         0x301,
+         {3, 0, 80, 25, vga_font, 10, 5, true},
+         true},
+
+        {"kept", adapter::ega, current, "", {}, current, {3, 0, 80, 25, ega_font, 10, 5}},
+        {"kept in mode 7",
+         adapter::ega,
+         current,
+         "",
+         sets_mode(7),
+         current,
+         {7, 0, 80, 25, ega_font, 10, 5}},
+        {"normal", adapter::ega, normal, "", {}, normal, {3, 0, 80, 25, ega_font, 10, 5}},
+        {"extended", adapter::ega, extended, "", {}, extended, {3, 0, 80, 43, 8, 10, 5}},
+        {"from the menu", adapter::ega, ask, "\r1\r", {}, 1, {3, 0, 80, 43, 8, 10, 5}},
+        {"a BIOS mode by number",
+         adapter::ega,
+         0x114,
+         "",
+         {},
+         0x114,
+         {0x14, 0, 132, 25, ega_font, 10, 5}},
+
+        {"kept", adapter::cga, current, "", {}, current, {3, 0, 80, 25, cga_font, 10, 5}},
+        {"kept on page 1",
+         adapter::cga,
+         current,
+         "",
+         turns_to_page_1,
+         current,
+         {3, 1, 80, 25, cga_font, 10, 5}},
+        {"normal, the cursor hidden before",
+         adapter::cga,
+         normal,
+         "",
+         hides_the_cursor,
+         normal,
+         {3, 0, 80, 25, cga_font, 10, 5}},
+        {"from the menu", adapter::cga, ask, "\r0\r", {}, 0, {3, 0, 80, 25, cga_font, 10, 5}},
+    };
+    for (const auto& [way, kind, request, typed, loader, handed_on, shown, graphics] : cases) {
+        constexpr const char* adapter_names[] = {"CGA", "EGA", "VGA"};
+        SCOPED_TRACE(testing::Message() << way << " on the " << adapter_names[int(kind)]);
+        furnished_pc pc(kind);
+        if (loader)
+            loader(pc.video);
+        EXPECT_EQ(pc.select(request, typed), handed_on);
+
+        screen_info expected = description_of(kind, shown);
+        if (graphics) {
+            expected.orig_video_isVGA = 0x23;
+            expected.lfb_width = 640;
+            expected.lfb_height = 480;
+            expected.lfb_depth = 8;
+            expected.lfb_base = 0xe0000000;
+            expected.lfb_size = 0x40;
+            expected.lfb_linelength = 640;
+            expected.red_size = expected.green_size = expected.blue_size = expected.rsvd_size = 6;
+            expected.vesapm_seg = 0xc000;
+            expected.vesapm_off = 0x0040;
+            expected.pages = 3;
+            expected.vesa_attributes = 0x9f;
+        }
+        EXPECT_EQ(fields_of(described), fields_of(expected));
+
+        edid_info filler;
+        std::ranges::fill(filler.bytes, 0x13);
+        const edid_info& edid = kind == adapter::vga ? furnished_pc::monitor : filler;
+        EXPECT_THAT(setup_params.edid_info.bytes, ElementsAreArray(edid.bytes));
+    }
 }
 
 TEST(SetupVideo, OffersWhatTheAdapterHas) {
