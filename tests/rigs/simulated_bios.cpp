@@ -144,9 +144,10 @@ video_bios::video_bios(bios_machine& machine, kind kind_of_adapter)
     if (adapter != kind::cga) {
         pc.on(bios_video, 0x1111, [this](bios_reg_frame&) { load_font(14); });
         pc.on(bios_video, 0x1112, [this](bios_reg_frame&) { load_font(8); });
-        pc.on(bios_video, 0x1200, [](bios_reg_frame& frame) {
+        pc.on(bios_video, 0x1200, [this](bios_reg_frame& frame) {
+            // Whether the monochrome ports are in use, and 256 KiB.
             if (frame.bl == 0x10)
-                frame.bx = 0x0003;  // Colour, with 256 KiB.
+                frame.bx = register_pair(mode == 7, 3);
         });
     }
     if (adapter == kind::vga) {

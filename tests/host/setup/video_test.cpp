@@ -183,14 +183,16 @@ struct text_on_screen {
 };
 
 screen_info description_of(adapter kind, const text_on_screen& text) {
-    constexpr u16 ega_info[] = {0x0010, 0x0003, 0x0003};
+    // What the EGA's BIOS and those after it tell of their memory and ports; a CGA's says nothing.
+    const bool monochrome = text.mode == 7;
+    const u16 ega_bx = kind == adapter::cga ? 0x0010 : register_pair(monochrome, 3);
     return {.orig_x = text.x,
             .orig_y = text.y,
             .orig_video_page = text.page,
             .orig_video_mode = text.mode,
             .orig_video_cols = text.cols,
             .flags = text.hidden,
-            .orig_video_ega_bx = ega_info[static_cast<int>(kind)],
+            .orig_video_ega_bx = ega_bx,
             .orig_video_lines = text.rows,
             .orig_video_isVGA = kind == adapter::vga,
             .orig_video_points = text.font_height};
@@ -198,24 +200,28 @@ screen_info description_of(adapter kind, const text_on_screen& text) {
 
 TEST(SetupVideo, TellsTheCoreWhatTheScreenShows) {
     using namespace mode_number;
+    // What a loader may have done to the screen before the program starts.
     using loader_step = std::function<void(sim::video_bios&)>;
-    const loader_step hides_the_cursor = [](sim::video_bios& video) {
-        video.cursor_shape = 0x2000;
-    };
-    const loader_step turns_to_page_1 = [](sim::video_bios& video) {
+    const loader_step cursor_off = [](sim::video_bios& video) { video.cursor_shape = 0x2000; };
+    const loader_step on_page_1 = [](sim::video_bios& video) {
         video.page = 1;
         video.cursors[1] = 0x0203;
     };
-    const auto sets_mode = [](u8 mode) {
+    const auto in_mode = [](u8 mode) {
         return [=](sim::video_bios& video) {
             video.set_mode(mode);
             video.cursor() = furnished_pc::loaders_cursor;
         };
     };
+    const loader_step small_font = [](sim::video_bios& video) {
+        bios_reg_frame frame{.eax = 0x1112};
+        video.pc.interrupt(bios_video, frame);
+    };
     // A CGA's BIOS keeps no font height.
     constexpr u8 cga_font = 0;
     constexpr u8 ega_font = 14;
     constexpr u8 vga_font = 16;
+    using enum adapter;
 
     const struct {
         const char* way;
@@ -227,126 +233,53 @@ TEST(SetupVideo, TellsTheCoreWhatTheScreenShows) {
         text_on_screen shown;
         bool graphics = false;
     } cases[] = {
-        {"kept", adapter::vga, current, "", {}, current, {3, 0, 80, 25, vga_font, 10, 5}},
-        {"kept on page 1",
-         adapter::vga,
-         current,
-         "",
-         turns_to_page_1,
-         current,
-         {3, 1, 80, 25, vga_font, 10, 5}},
-        {"kept in mode 7",
-         adapter::vga,
-         current,
-         "",
-         sets_mode(7),
-         current,
-         {7, 0, 80, 25, vga_font, 10, 5}},
-        {"kept, set without clearing",
-         adapter::vga,
-         current,
-         "",
-         sets_mode(0x83),
-         current,
+        // clang-format off
+        {"kept", vga, current, "", {}, current, {3, 0, 80, 25, vga_font, 10, 5}},
+        {"kept on page 1", vga, current, "", on_page_1, current, {3, 1, 80, 25, vga_font, 10, 5}},
+        {"kept in mode 7", vga, current, "", in_mode(7), current, {7, 0, 80, 25, vga_font, 10, 5}},
+        {"kept, set without clearing", vga, current, "", in_mode(0x83), current,
          {3, 0, 80, 25, vga_font, 10, 5}},
-        {"kept, the cursor hidden",
-         adapter::vga,
-         current,
-         "",
-         hides_the_cursor,
-         current,
+        {"kept at 50 rows", vga, current, "", small_font, current, {3, 0, 80, 50, 8, 10, 5}},
+        {"kept, the cursor hidden", vga, current, "", cursor_off, current,
          {3, 0, 80, 25, vga_font, 10, 5, true}},
-        {"normal, the cursor hidden before",
-         adapter::vga,
-         normal,
-         "",
-         hides_the_cursor,
-         normal,
+        {"normal, the cursor hidden before", vga, normal, "", cursor_off, normal,
          {3, 0, 80, 25, vga_font, 10, 5}},
-        {"extended", adapter::vga, extended, "", {}, extended, {3, 0, 80, 50, 8, 10, 5}},
-        {"43 rows", adapter::vga, text_80x43, "", {}, text_80x43, {3, 0, 80, 43, 8, 10, 5}},
-        {"28 rows", adapter::vga, text_80x28, "", {}, text_80x28, {3, 0, 80, 28, 14, 10, 5}},
-        {"30 rows", adapter::vga, text_80x30, "", {}, text_80x30, {3, 0, 80, 30, 16, 10, 5}},
-        {"34 rows", adapter::vga, text_80x34, "", {}, text_80x34, {3, 0, 80, 34, 14, 10, 5}},
-        {"60 rows", adapter::vga, text_80x60, "", {}, text_80x60, {3, 0, 80, 60, 8, 10, 5}},
-        {"50 rows, recalculated",
-         adapter::vga,
-         recalculate_flag | text_small_font,
-         "",
-         {},
-         recalculate_flag | text_small_font,
-         {3, 0, 80, 50, 8, 10, 5}},
-        {"by its size", adapter::vga, 0x3250, "", {}, 0x3250, {3, 0, 80, 50, 8, 10, 5}},
-        {"from the menu", adapter::vga, ask, "\r2\r", {}, 2, {3, 0, 80, 43, 8, 10, 5}},
+        {"extended", vga, extended, "", {}, extended, {3, 0, 80, 50, 8, 10, 5}},
+        {"43 rows", vga, text_80x43, "", {}, text_80x43, {3, 0, 80, 43, 8, 10, 5}},
+        {"28 rows", vga, text_80x28, "", {}, text_80x28, {3, 0, 80, 28, 14, 10, 5}},
+        {"30 rows", vga, text_80x30, "", {}, text_80x30, {3, 0, 80, 30, 16, 10, 5}},
+        {"34 rows", vga, text_80x34, "", {}, text_80x34, {3, 0, 80, 34, 14, 10, 5}},
+        {"60 rows", vga, text_80x60, "", {}, text_80x60, {3, 0, 80, 60, 8, 10, 5}},
+        {"50 rows, recalculated", vga, recalculate_flag | text_small_font, "", {},
+         recalculate_flag | text_small_font, {3, 0, 80, 50, 8, 10, 5}},
+        {"by its size", vga, 0x3250, "", {}, 0x3250, {3, 0, 80, 50, 8, 10, 5}},
+        {"from the menu", vga, ask, "\r2\r", {}, 2, {3, 0, 80, 43, 8, 10, 5}},
         // The invitation runs on from the loader's cursor, over the end of its row.
-        {"kept from the menu", adapter::vga, ask, " ", {}, current, {3, 0, 80, 25, vga_font, 0, 7}},
-        {"a BIOS mode from the scan",
-         adapter::vga,
-         ask,
-         "\rscan\r9\r",
-         {},
-         9,
+        {"kept from the menu", vga, ask, " ", {}, current, {3, 0, 80, 25, vga_font, 0, 7}},
+        {"a BIOS mode from the scan", vga, ask, "\rscan\r9\r", {}, 9,
          {0x14, 0, 132, 30, vga_font, 10, 5}},
-        {"a BIOS mode by number",
-         adapter::vga,
-         0x114,
-         "",
-         {},
-         0x114,
-         {0x14, 0, 132, 30, vga_font, 10, 5}},
-        {"a BIOS mode that hides the cursor",
-         adapter::vga,
-         0x115,
-         "",
-         {},
-         0x115,
+        {"a BIOS mode by number", vga, 0x114, "", {}, 0x114, {0x14, 0, 132, 30, vga_font, 10, 5}},
+        {"a BIOS mode that hides the cursor", vga, 0x115, "", {}, 0x115,
          {0x15, 0, 80, 30, vga_font, 10, 5, true}},
-        {"VESA text", adapter::vga, 0x30c, "", {}, 0x30c, {3, 0, 132, 60, 8, 10, 5}},
+        {"VESA text", vga, 0x30c, "", {}, 0x30c, {3, 0, 132, 60, 8, 10, 5}},
         // The text fields still describe the screen before.
-        {"VESA graphics, the cursor hidden before",
-         adapter::vga,
-         0x301,
-         "",
-         hides_the_cursor,
-         0x301,
-         {3, 0, 80, 25, vga_font, 10, 5, true},
-         true},
+        {"VESA graphics, the cursor hidden before", vga, 0x301, "", cursor_off, 0x301,
+         {3, 0, 80, 25, vga_font, 10, 5, true}, true},
 
-        {"kept", adapter::ega, current, "", {}, current, {3, 0, 80, 25, ega_font, 10, 5}},
-        {"kept in mode 7",
-         adapter::ega,
-         current,
-         "",
-         sets_mode(7),
-         current,
-         {7, 0, 80, 25, ega_font, 10, 5}},
-        {"normal", adapter::ega, normal, "", {}, normal, {3, 0, 80, 25, ega_font, 10, 5}},
-        {"extended", adapter::ega, extended, "", {}, extended, {3, 0, 80, 43, 8, 10, 5}},
-        {"from the menu", adapter::ega, ask, "\r1\r", {}, 1, {3, 0, 80, 43, 8, 10, 5}},
-        {"a BIOS mode by number",
-         adapter::ega,
-         0x114,
-         "",
-         {},
-         0x114,
-         {0x14, 0, 132, 25, ega_font, 10, 5}},
+        {"kept", ega, current, "", {}, current, {3, 0, 80, 25, ega_font, 10, 5}},
+        {"kept at 43 rows", ega, current, "", small_font, current, {3, 0, 80, 43, 8, 10, 5}},
+        {"kept in mode 7", ega, current, "", in_mode(7), current, {7, 0, 80, 25, ega_font, 10, 5}},
+        {"normal", ega, normal, "", {}, normal, {3, 0, 80, 25, ega_font, 10, 5}},
+        {"extended", ega, extended, "", {}, extended, {3, 0, 80, 43, 8, 10, 5}},
+        {"from the menu", ega, ask, "\r1\r", {}, 1, {3, 0, 80, 43, 8, 10, 5}},
+        {"a BIOS mode by number", ega, 0x114, "", {}, 0x114, {0x14, 0, 132, 25, ega_font, 10, 5}},
 
-        {"kept", adapter::cga, current, "", {}, current, {3, 0, 80, 25, cga_font, 10, 5}},
-        {"kept on page 1",
-         adapter::cga,
-         current,
-         "",
-         turns_to_page_1,
-         current,
-         {3, 1, 80, 25, cga_font, 10, 5}},
-        {"normal, the cursor hidden before",
-         adapter::cga,
-         normal,
-         "",
-         hides_the_cursor,
-         normal,
+        {"kept", cga, current, "", {}, current, {3, 0, 80, 25, cga_font, 10, 5}},
+        {"kept on page 1", cga, current, "", on_page_1, current, {3, 1, 80, 25, cga_font, 10, 5}},
+        {"normal, the cursor hidden before", cga, normal, "", cursor_off, normal,
          {3, 0, 80, 25, cga_font, 10, 5}},
-        {"from the menu", adapter::cga, ask, "\r0\r", {}, 0, {3, 0, 80, 25, cga_font, 10, 5}},
+        {"from the menu", cga, ask, "\r0\r", {}, 0, {3, 0, 80, 25, cga_font, 10, 5}},
+        // clang-format on
     };
     for (const auto& [way, kind, request, typed, loader, handed_on, shown, graphics] : cases) {
         constexpr const char* adapter_names[] = {"CGA", "EGA", "VGA"};
@@ -638,14 +571,28 @@ TEST(SetupVideo, RetimesTheDisplayFor480ScanLines) {
     EXPECT_THAT(misc_output, ElementsAre(0xe7));
 }
 
+// By the rows that the mode was set for, which the BIOS may not know, as with the retimed modes.
 TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
-    display_pc pc;
-    pc.video.modes.insert({0x14, {100, 37}});
-    crtc_registers crtc(0x9f);
-    pc.select(mode_number::recalculate_flag | 0x114);
-
-    // 37 rows of 16 lines end with line 0x24f.
-    EXPECT_THAT(crtc.written, ElementsAre(0x1f11, 0x4f12, 0xdd07));
+    const struct {
+        u16 mode;
+        size_t written_by_the_mode;
+        std::array<u16, 3> recalculation;
+    } cases[] = {
+        // 37 rows of 16 lines end with line 0x24f.
+        {0x114, 0, {0x1f11, 0x4f12, 0xdd07}},
+        // 30 rows of 16 lines end with line 0x1df, where the BIOS still counts 25.
+        {mode_number::text_80x30, 9, {0x0c11, 0xdf12, 0x3e07}},
+    };
+    for (const auto& [mode, written_by_the_mode, recalculation] : cases) {
+        SCOPED_TRACE(mode);
+        display_pc pc;
+        pc.video.modes.insert({0x14, {100, 37}});
+        crtc_registers crtc(0x9f);
+        pc.select(mode_number::recalculate_flag | mode);
+        ASSERT_EQ(crtc.written.size(), written_by_the_mode + recalculation.size());
+        EXPECT_THAT(std::span(crtc.written).subspan(written_by_the_mode),
+                    ElementsAreArray(recalculation));
+    }
 }
 
 }  // namespace
