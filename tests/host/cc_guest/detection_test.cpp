@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <sys/mman.h>
 
+#include "cc_guest/sev/boot_ghcb.h"
 #include "cc_guest/sev/cpuid_table.h"
 #include "cc_guest/sev/detection.h"
+#include "cc_guest/sev/page_state.h"
 #include "cc_guest/sev/snp_features.h"
 #include "cc_guest/sev/state.h"
 #include "paging/boot_tables.h"
@@ -113,6 +115,73 @@ TEST(Detection, TerminatesOnlyOnWhatItCannotWorkWith) {
         EXPECT_EQ(g.host.termination, expected);
         EXPECT_EQ(sme_me_mask, expected ? 0 : encryption_bit);
         EXPECT_LE(ghcb_protocol_version, 2);
+    }
+}
+
+// What a guest asks of its hypervisor once the GHCB is in use. The host insists that each request
+// through the page names the version that it agreed to.
+void make_requests(guest& g) {
+    constexpr u64 exit_port = 0x7b;
+    constexpr u8 in_from_dx = 0xec;
+    constexpr memory_region withheld{32 * MiB, page_size};
+    EXPECT_EQ(sim::run([] { machine::cpuid_query(1); }), returned);
+    g.host.port_input = {0x5a};
+    pt_regs regs{.dx = 0x3f8};
+    EXPECT_EQ(g.raise_vc(exit_port, {in_from_dx}, regs), returned);
+    EXPECT_EQ(regs.ax, 0x5aU);
+    EXPECT_GE(g.host.page_requests.size(), 2U);
+    if (g.host.is_snp()) {
+        EXPECT_EQ(g.host.status_of(address_of(&decompressor_ghcb_page)), page_status::shared);
+        g.host.withhold(withheld);
+        EXPECT_EQ(sim::run([&] { snp_accept_memory(withheld.start, withheld.end()); }), returned);
+        EXPECT_EQ(g.host.accepted, std::vector{withheld});
+    }
+    EXPECT_EQ(g.host.termination, std::nullopt);
+}
+
+// How a guest ends that has no version, or none that it can work with.
+std::optional<termination_request> refusal(guest_kind kind, u16 agreed) {
+    if (agreed == 0)
+        return termination_request{0, 1};
+    if (kind == snp && agreed < 2)
+        return termination_request{0, 2};
+    return std::nullopt;
+}
+
+TEST(Detection, AgreesOnTheHighestVersionThatBothSidesKnow) {
+    constexpr u64 far_above = 0xffff;
+    constexpr u64 highest_offered[] = {0, 1, 2, 3, far_above};
+    struct {
+        u64 lowest;
+        std::array<u16, std::size(highest_offered)> agreed;  // 0: none.
+    } rows[] = {
+        // clang-format off
+        {0,         {0, 1, 2, 2, 2}},
+        {1,         {0, 1, 2, 2, 2}},
+        {2,         {0, 1, 2, 2, 2}},
+        {3,         {0, 0, 0, 0, 0}},
+        {far_above, {0, 0, 0, 0, 0}},
+        // clang-format on
+    };
+    for (const guest_kind kind : {sev_es, snp}) {
+        for (const auto& [lowest, agreed_for] : rows) {
+            for (size_t column = 0; column < std::size(highest_offered); ++column) {
+                const u64 highest = highest_offered[column];
+                const u16 agreed = agreed_for[column];
+                SCOPED_TRACE(testing::Message()
+                             << kind << " offered " << lowest << ".." << highest);
+                guest g(kind);
+                offering_versions(lowest, highest)(g);
+                const std::optional<termination_request> expected = refusal(kind, agreed);
+                ASSERT_EQ(g.detect(), expected ? halted : returned);
+                EXPECT_EQ(g.host.termination, expected);
+                EXPECT_EQ(ghcb_protocol_version, agreed);
+                if (expected)
+                    continue;
+                ASSERT_EQ(g.enter_moved_copy(), returned);
+                make_requests(g);
+            }
+        }
     }
 }
 

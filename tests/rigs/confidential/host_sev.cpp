@@ -1,5 +1,6 @@
 // The hypervisor's side of the GHCB register, the reverse map's instructions, and the SVSM.
 
+#include <algorithm>
 #include <utility>
 
 #include "rigs/confidential/host.h"
@@ -8,11 +9,23 @@ namespace {
 
 constexpr u64 highest_version = 2;
 constexpr u64 lowest_version = 1;
+// The first version with the requests of SEV-SNP. The guests here know no later one.
+constexpr u64 snp_version = 2;
 constexpr u64 snp_feature = bit(0);
 constexpr u64 multiple_vmpls_feature = bit(5);
 
 constexpr u64 code_of(u64 message) {
     return bit_field(message, 11, 0);
+}
+
+// A guest takes the highest version that both sides know. Where there is none, the version is 0,
+// which no request may name.
+u16 agreed_version(u64 response) {
+    const u64 highest = response >> 48;
+    const u64 lowest = bit_field(response, 47, 32);
+    if (code_of(response) != 0x001 || highest == 0 || lowest > snp_version)
+        return 0;
+    return static_cast<u16>(std::min(highest, snp_version));
 }
 
 enum request_code : u64 {
@@ -45,7 +58,7 @@ void confidential_host::vmgexit(register_file& registers) {
     if (alter_msr_response)
         alter_msr_response(request, response);
     if (code_of(request) == sev_information)
-        protocol_version_ = static_cast<u16>(std::min(response >> 48, highest_version));
+        protocol_version_ = agreed_version(response);
     msrs[msr_ghcb] = response;
 }
 
