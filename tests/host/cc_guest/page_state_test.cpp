@@ -122,6 +122,7 @@ TEST(BootGhcb, EveryRefusalOnTheWayToItTerminates) {
         {sev_es, [](guest&) { exhaust_page_pool(); }, {0, 0}},
         {snp, flipping(0x012, 1), {1, 0}},
         {snp, flipping(0x012, page_size), {1, 0}},
+        {snp, flipping(0x012, bit(63)), {1, 0}},
         {snp, flipping(0x014, 1), {1, 1}},
         {snp, flipping(0x014, bit(63)), {1, 1}},
         {snp, after_pvalidate(&register_file::rax, 6), {1, 2}},
