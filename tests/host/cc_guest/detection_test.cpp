@@ -257,6 +257,16 @@ TEST(SnpFeatures, ThoseWeCannotHonourEndTheGuestAndAreNamed) {
     EXPECT_EQ(g.host.termination, (termination_request{0, 2, 0x1000}));
 }
 
+TEST(SnpFeatures, AreRefusedThroughTheRegisterWhenTheGhcbCannotBeShared) {
+    guest g(snp);
+    g.start();
+    sev_status_bits |= bit(12);
+    boot_mapping_info.alloc_pgt_page = [](void*) -> page_table* { return nullptr; };
+    EXPECT_EQ(sim::run(enforce_snp_features), halted);
+    EXPECT_EQ(g.host.termination, (termination_request{0, 2}));
+    EXPECT_THAT(g.host.page_requests, testing::IsEmpty());
+}
+
 TEST(EncryptionBit, IsProvedThroughTheNewTablesBeforeTheyAreLoaded) {
     for (const u64 damage : {0, 1}) {
         guest g(sev);
