@@ -160,13 +160,18 @@ video_bios::video_bios(bios_machine& machine, kind kind_of_adapter)
         pc.on(bios_video, 0x1a00, [](bios_reg_frame& frame) { frame.al = 0x1a; });
     }
 
-    // The miscellaneous output of mode 3: colour ports, the 28 MHz clock, 400 lines' sync. Of all
-    // indexed registers only the graphics controller's is not 0.
+    // The miscellaneous output of modes 3 and 7: the 28 MHz clock and 400 lines' sync, with the
+    // CRTC at 0x3d4 or, in mode 7, at 0x3b4, where only one of the two answers. Of all indexed
+    // registers only the graphics controller's is not 0.
     const auto read_register = [this](u16 port) -> u8 {
+        const bool monochrome = mode == 7;
         if (port == 0x3cc)
-            return 0x67;
+            return monochrome ? 0x66 : 0x67;
+        if ((port & ~1) == (monochrome ? 0x3d4 : 0x3b4))
+            return 0xff;
         return port == 0x3cf && modes.at(mode).graphics;
     };
+    attach(0x3b4, 2, {.read = read_register});
     attach(0x3c0, 0x20, {.read = read_register});
 }
 

@@ -44,18 +44,17 @@ struct display_pc : sim::bios_machine {
     sim::video_bios video;
 };
 
-// The colour CRTC, whose registers all start out as `starts_as`. It records each write that reaches
-// a register as data << 8 | index. Attached after the adapter, in place of its ports.
+// The CRTC, whose registers all start out as `starts_as`. It records each write that reaches a
+// register as data << 8 | index. Attached after the adapter, in place of its ports.
 struct crtc_registers {
-    explicit crtc_registers(u8 starts_as = 0) {
+    explicit crtc_registers(u8 starts_as = 0, u16 index_port = colour_crtc_port) {
         registers.fill(starts_as);
         sim::attach(
-            colour_crtc_port, 2,
-            {.read =
-                 [this](u16 port) { return port == colour_crtc_port ? index : registers[index]; },
+            index_port, 2,
+            {.read = [=, this](u16 port) { return port == index_port ? index : registers[index]; },
              .write =
-                 [this](u16 port, u8 value) {
-                     if (port == colour_crtc_port) {
+                 [=, this](u16 port, u8 value) {
+                     if (port == index_port) {
                          index = value;
                          return;
                      }
@@ -577,17 +576,21 @@ TEST(SetupVideo, RecalculatesTheDisplaysEndOnRequest) {
         u16 mode;
         size_t written_by_the_mode;
         std::array<u16, 3> recalculation;
+        u8 from = 3;
     } cases[] = {
         // 37 rows of 16 lines end with line 0x24f.
         {0x114, 0, {0x1f11, 0x4f12, 0xdd07}},
         // 30 rows of 16 lines end with line 0x1df, where the BIOS still counts 25.
         {mode_number::text_80x30, 9, {0x0c11, 0xdf12, 0x3e07}},
+        // In mode 7 the CRTC answers only at the monochrome ports.
+        {mode_number::text_80x25, 0, {0x1f11, 0x8f12, 0x9f07}, 7},
     };
-    for (const auto& [mode, written_by_the_mode, recalculation] : cases) {
+    for (const auto& [mode, written_by_the_mode, recalculation, from] : cases) {
         SCOPED_TRACE(mode);
         display_pc pc;
         pc.video.modes.insert({0x14, {100, 37}});
-        crtc_registers crtc(0x9f);
+        pc.video.set_mode(from);
+        crtc_registers crtc(0x9f, from == 7 ? mono_crtc_port : colour_crtc_port);
         pc.select(mode_number::recalculate_flag | mode);
         ASSERT_EQ(crtc.written.size(), written_by_the_mode + recalculation.size());
         EXPECT_THAT(std::span(crtc.written).subspan(written_by_the_mode),
