@@ -391,7 +391,8 @@ TEST(SetupVideo, TellsWhetherTheCursorIsHidden) {
     const struct {
         u16 shape;
         u8 hidden;
-    } cases[] = {{0x0607, 0}, {0x0707, 0}, {0x4607, 0}, {0x2607, 1}, {0x0706, 1}, {0x0726, 1}};
+    } cases[] = {{0x0607, 0}, {0x0707, 0}, {0x4607, 0}, {0x2607, 1},
+                 {0x0706, 1}, {0x0726, 1}, {0x1007, 1}, {0x0710, 0}};
     for (const auto& [shape, hidden] : cases) {
         display_pc pc;
         pc.video.cursor_shape = shape;
