@@ -532,18 +532,23 @@ TEST(SetupVideo, SetsAVesaTextModeByItsSize) {
     EXPECT_EQ(described.orig_video_lines, 60);
 }
 
+// A BIOS that refuses to widen the DAC leaves BH as it was asked.
 TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
-    for (const bool switchable : {false, true}) {
+    const struct {
+        bool switchable;
+        u16 answer;
+        int width;
+    } cases[] = {{false, vbe_success, 6}, {true, vbe_success, 8}, {true, 0x014f, 6}};
+    for (const auto& [switchable, answer, width] : cases) {
         display_pc pc;
         pc.video.add_vesa({.version = 0x0200, .capabilities = switchable},
                           {{0x101, graphics_mode(640, 480, 8)}});
-        pc.on(bios_video, 0x4f08, [](bios_reg_frame& frame) { frame.ax = vbe_success; });
+        pc.on(bios_video, 0x4f08, [=](bios_reg_frame& frame) { frame.ax = answer; });
         pc.on(bios_video, 0x4f0a, [](bios_reg_frame& frame) {
             frame = {.edi = 0x40, .eax = vbe_success, .es = 0xc000};
         });
         pc.select(0x301);
 
-        const int width = switchable ? 8 : 6;
         EXPECT_THAT((std::array<int, 5>{described.red_size, described.red_pos, described.rsvd_size,
                                         described.vesapm_seg, described.vesapm_off}),
                     ElementsAre(width, 0, width, 0xc000, 0x40));
