@@ -532,26 +532,37 @@ TEST(SetupVideo, SetsAVesaTextModeByItsSize) {
     EXPECT_EQ(described.orig_video_lines, 60);
 }
 
-// A BIOS that refuses to widen the DAC leaves BH as it was asked.
-TEST(SetupVideo, DescribesThePaletteOfAnEightBitMode) {
+// A BIOS that refuses to widen the DAC leaves BH as it was asked. Deeper modes have no palette, and
+// keep the layout of their colours.
+TEST(SetupVideo, DescribesThePaletteOfModesUpToEightBits) {
     const struct {
         bool switchable;
         u16 answer;
-        int width;
-    } cases[] = {{false, vbe_success, 6}, {true, vbe_success, 8}, {true, 0x014f, 6}};
-    for (const auto& [switchable, answer, width] : cases) {
+        u8 depth;
+        std::array<int, 3> red_and_spare;
+    } cases[] = {
+        {false, vbe_success, 8, {6, 0, 6}},
+        {true, vbe_success, 8, {8, 0, 8}},
+        {true, 0x014f, 8, {6, 0, 6}},
+        {true, vbe_success, 15, {5, 10, 1}},
+    };
+    for (const auto& [switchable, answer, depth, red_and_spare] : cases) {
+        SCOPED_TRACE(testing::Message() << switchable << " " << answer << " " << +depth);
+        vbe_mode_info mode = graphics_mode(640, 480, depth);
+        mode.red = {5, 10};
+        mode.spare = {1, 15};
         display_pc pc;
-        pc.video.add_vesa({.version = 0x0200, .capabilities = switchable},
-                          {{0x101, graphics_mode(640, 480, 8)}});
+        pc.video.add_vesa({.version = 0x0200, .capabilities = switchable}, {{0x101, mode}});
         pc.on(bios_video, 0x4f08, [=](bios_reg_frame& frame) { frame.ax = answer; });
         pc.on(bios_video, 0x4f0a, [](bios_reg_frame& frame) {
             frame = {.edi = 0x40, .eax = vbe_success, .es = 0xc000};
         });
         pc.select(0x301);
 
+        const auto [red_size, red_pos, rsvd_size] = red_and_spare;
         EXPECT_THAT((std::array<int, 5>{described.red_size, described.red_pos, described.rsvd_size,
                                         described.vesapm_seg, described.vesapm_off}),
-                    ElementsAre(width, 0, width, 0xc000, 0x40));
+                    ElementsAre(red_size, red_pos, rsvd_size, 0xc000, 0x40));
         EXPECT_EQ(pc.calls_of(bios_video, 0x0200), 0);
     }
 }
