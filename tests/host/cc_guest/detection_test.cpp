@@ -267,6 +267,17 @@ TEST(SnpFeatures, AreRefusedThroughTheRegisterWhenTheGhcbCannotBeShared) {
     EXPECT_THAT(g.host.page_requests, testing::IsEmpty());
 }
 
+TEST(SnpFeatures, AreRefusedThroughAGhcbInUseWithNothingLeftOfItsLastRequest) {
+    guest g(snp);
+    g.start();
+    pt_regs regs{.dx = 0x3f8};
+    ASSERT_EQ(g.raise_vc(0x7b, {0xec}, regs), returned);
+    sev_status_bits |= bit(12);
+    EXPECT_EQ(sim::run(enforce_snp_features), halted);
+    EXPECT_EQ(g.host.termination, (termination_request{0, 2, 0x1000}));
+    EXPECT_EQ(g.host.page_requests.size(), 2U);
+}
+
 TEST(EncryptionBit, IsProvedThroughTheNewTablesBeforeTheyAreLoaded) {
     for (const u64 damage : {0, 1}) {
         guest g(sev);
