@@ -20,6 +20,9 @@ using change = std::function<void(guest&)>;
 
 constexpr u64 encryption_bit = bit(confidential_host::usual_cbit_position);
 constexpr std::pair<u32, u32> sev_leaf_key{0x8000001f, 0};
+// A read of the serial port, which goes through the GHCB page.
+constexpr u64 exit_port = 0x7b;
+constexpr u8 in_from_dx = 0xec;
 
 change with_status(u64 status) {
     return [=](guest& g) { g.host.set_msr(g.host.msr_sev_status, status); };
@@ -121,8 +124,6 @@ TEST(Detection, TerminatesOnlyOnWhatItCannotWorkWith) {
 // What a guest asks of its hypervisor once the GHCB is in use. The host insists that each request
 // through the page names the version that it agreed to.
 void make_requests(guest& g) {
-    constexpr u64 exit_port = 0x7b;
-    constexpr u8 in_from_dx = 0xec;
     constexpr memory_region withheld{32 * MiB, page_size};
     EXPECT_EQ(sim::run([] { machine::cpuid_query(1); }), returned);
     g.host.port_input = {0x5a};
@@ -271,7 +272,7 @@ TEST(SnpFeatures, AreRefusedThroughAGhcbInUseWithNothingLeftOfItsLastRequest) {
     guest g(snp);
     g.start();
     pt_regs regs{.dx = 0x3f8};
-    ASSERT_EQ(g.raise_vc(0x7b, {0xec}, regs), returned);
+    ASSERT_EQ(g.raise_vc(exit_port, {in_from_dx}, regs), returned);
     sev_status_bits |= bit(12);
     EXPECT_EQ(sim::run(enforce_snp_features), halted);
     EXPECT_EQ(g.host.termination, (termination_request{0, 2, 0x1000}));
