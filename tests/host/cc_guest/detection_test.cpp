@@ -23,6 +23,9 @@ constexpr std::pair<u32, u32> sev_leaf_key{0x8000001f, 0};
 // A read of the serial port, which goes through the GHCB page.
 constexpr u64 exit_port = 0x7b;
 constexpr u8 in_from_dx = 0xec;
+constexpr u16 serial_port = 0x3f8;
+// A status bit of a feature that the core cannot honour.
+constexpr u64 unhonoured_feature = bit(12);
 
 change with_status(u64 status) {
     return [=](guest& g) { g.host.set_msr(g.host.msr_sev_status, status); };
@@ -127,7 +130,7 @@ void make_requests(guest& g) {
     constexpr memory_region withheld{32 * MiB, page_size};
     EXPECT_EQ(sim::run([] { machine::cpuid_query(1); }), returned);
     g.host.port_input = {0x5a};
-    pt_regs regs{.dx = 0x3f8};
+    pt_regs regs{.dx = serial_port};
     EXPECT_EQ(g.raise_vc(exit_port, {in_from_dx}, regs), returned);
     EXPECT_EQ(regs.ax, 0x5aU);
     EXPECT_GE(g.host.page_requests.size(), 2U);
@@ -261,7 +264,7 @@ TEST(SnpFeatures, ThoseWeCannotHonourEndTheGuestAndAreNamed) {
 TEST(SnpFeatures, AreRefusedThroughTheRegisterWhenTheGhcbCannotBeShared) {
     guest g(snp);
     g.start();
-    sev_status_bits |= bit(12);
+    sev_status_bits |= unhonoured_feature;
     boot_mapping_info.alloc_pgt_page = [](void*) -> page_table* { return nullptr; };
     EXPECT_EQ(sim::run(enforce_snp_features), halted);
     EXPECT_EQ(g.host.termination, (termination_request{0, 2}));
@@ -271,11 +274,11 @@ TEST(SnpFeatures, AreRefusedThroughTheRegisterWhenTheGhcbCannotBeShared) {
 TEST(SnpFeatures, AreRefusedThroughAGhcbInUseWithNothingLeftOfItsLastRequest) {
     guest g(snp);
     g.start();
-    pt_regs regs{.dx = 0x3f8};
+    pt_regs regs{.dx = serial_port};
     ASSERT_EQ(g.raise_vc(exit_port, {in_from_dx}, regs), returned);
-    sev_status_bits |= bit(12);
+    sev_status_bits |= unhonoured_feature;
     EXPECT_EQ(sim::run(enforce_snp_features), halted);
-    EXPECT_EQ(g.host.termination, (termination_request{0, 2, 0x1000}));
+    EXPECT_EQ(g.host.termination, (termination_request{0, 2, unhonoured_feature}));
     EXPECT_EQ(g.host.page_requests.size(), 2U);
 }
 

@@ -124,7 +124,8 @@ std::string fields_of(const screen_info& screen) {
     return out.str();
 }
 
-// A machine of each kind, with what a loader leaves on it, and what the core should be told.
+// A machine of each kind as a loader leaves it: some text, the cursor below it, and on the VGA
+// modes of the vendor and of VESA, and a monitor that sends its EDID.
 struct furnished_pc : display_pc {
     static constexpr u16 loaders_cursor = 0x050a;  // Row 5, column 10, below what it printed.
 
