@@ -52,20 +52,23 @@ const char* next_item(const char* list) {
     return nullptr;
 }
 
-bool reserves_memory(const char* list) {
+// A limit needs no room among the ranges. A range that finds none leaves no address known to be
+// safe.
+void take_memmap_without_room(const char* list) {
     for (; list; list = next_item(list)) {
         const memmap_item item = parse_memmap_item(list);
         if (item.meaning == memmap_item::ends_list)
-            break;
+            return;
         if (item.meaning == memmap_item::reserved)
-            return true;
+            memmap_overflow = true;
+        if (item.meaning == memmap_item::limit)
+            lower_memory_limit(item.range.size);
     }
-    return false;
 }
 
 void take_memmap(const char* list) {
     if (!room_for_memmap_range()) {
-        memmap_overflow |= reserves_memory(list);
+        take_memmap_without_room(list);
         return;
     }
 

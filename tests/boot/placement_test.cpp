@@ -49,6 +49,8 @@ TEST(RandomPlacement, DiffersFromBootToBootWithinWhatTheOptionsLeave) {
         {"6G", "", default_output, 7 * GiB},
         {"2G", "memmap=512M$0", 512 * MiB, 2 * GiB},
         {"2G", "memmap=512M", default_output, 512 * MiB},
+        {"2G", "memmap=1M$1000M,1M$1010M memmap=1M$1020M,1M$1030M memmap=512M", default_output,
+         512 * MiB},
     };
     for (const auto& [memory, options, lowest, top] : cases) {
         std::set<u64> physical_bases;

@@ -73,9 +73,10 @@ TEST(Placement, ReadsTheMemoryOptions) {
         {four, none, all_four},
         {four + ",1G", none, all_four, true},
         {four + " memmap=1M$600M", none, all_four, true},
-        {four + " memmap=1G,1M$600M", none, all_four, true},
-        {four + " memmap=1G,1M@600M,2G$0", none, all_four, true},
-        {four + " memmap=1G,1M@600M,exactmap,1M$600M", none, all_four},
+        {four + " memmap=512M", 512 * MiB, all_four},
+        {four + " memmap=1G,1M$600M", 1 * GiB, all_four, true},
+        {four + " memmap=1G,1M@600M,2G$0", 1 * GiB, all_four, true},
+        {four + " memmap=1G,1M@600M,exactmap,1M$600M", 1 * GiB, all_four},
     };
     for (const auto& [line, limit, reserved, overflow] : cases) {
         SCOPED_TRACE(line);
