@@ -1,8 +1,10 @@
 #include "firmware_stub/placement.h"
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "base/c_library.h"
 #include "base/text.h"
 #include "firmware_stub/log.h"
 #include "firmware_stub/memory.h"
@@ -17,6 +19,11 @@ const char* memory_option_seen;
 namespace {
 
 constexpr char memory_options[][14] = {"mem=", "memmap=", "hugepages="};
+
+// "mem=" stands for the option "mem".
+constexpr std::string_view option_name(std::string_view text) {
+    return text.substr(0, text.size() - 1);
+}
 
 // A number below `count`, in proportion to `random`.
 u64 pick(u64 count, u32 random) {
@@ -97,14 +104,24 @@ bool may_randomise_physical_address() {
 }  // namespace
 
 void detect_memory_option(const char* cmdline) {
-    const std::string_view line = cmdline ? cmdline : "";
-    for (const char* option : memory_options) {
-        const size_t position = line.find(option);
-        if (position == 0 || (position != line.npos && is_space(line[position - 1]))) {
-            memory_option_seen = option;
-            return;
-        }
-    }
+    if (!cmdline)
+        return;
+    // Read as the core reads its options, so that "iomem=" or a quoted option cannot mislead. The
+    // walk cuts the line up, and the core needs it whole.
+    char line[cmdline_capacity];
+    const size_t length = strnlen(cmdline, cmdline_capacity - 1);
+    memcpy(line, cmdline, length);
+    line[length] = '\0';
+
+    size_t first_seen = std::size(memory_options);
+    for_each_option(line, [&](std::string_view name, const char* value) {
+        for (size_t i = 0; value && i < first_seen; ++i)
+            if (name == option_name(memory_options[i]))
+                first_seen = i;
+        return first_seen != 0;
+    });
+    if (first_seen < std::size(memory_options))
+        memory_option_seen = memory_options[first_seen];
 }
 
 efi_status choose_kernel_placement(boot_params& params, kernel_placement& placement) {

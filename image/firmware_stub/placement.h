@@ -8,7 +8,8 @@
 // The option that makes the core's view of memory differ from the firmware's, or null.
 extern const char* memory_option_seen;
 
-// Sets memory_option_seen. `cmdline` may be null.
+// Sets memory_option_seen from the first of "mem", "memmap" and "hugepages" that the line gives a
+// value, wherever it stands. `cmdline` may be null.
 void detect_memory_option(const char* cmdline);
 
 struct kernel_placement {

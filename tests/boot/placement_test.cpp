@@ -110,6 +110,38 @@ TEST(RandomPlacement, WarnsAndStillBootsWithoutRoom) {
     }
 }
 
+struct memory_option_case {
+    const char* name;
+    const char* options;
+    const char* option_seen;
+};
+
+class UnderFirmware : public testing::TestWithParam<memory_option_case> {};
+
+// The firmware's first fit lies low, below every limit that these options set.
+TEST_P(UnderFirmware, GivesUpThePhysicalChoiceForEachMemoryOptionOfTheLine) {
+    const auto& [name, options, option_seen] = GetParam();
+    const core_report report =
+        boot_intact({.entry = road::uefi, .memory = "2G"}, std::string("efi=debug ") + options);
+    SCOPED_TRACE(report);
+    EXPECT_EQ(report.log_has("disabling physical KASLR"), option_seen != nullptr);
+    if (option_seen) {
+        EXPECT_TRUE(report.log_has(std::string("EFI stub: ") + option_seen +
+                                   " detected on the kernel command line"));
+        EXPECT_LE(report["physical base"].number() + needed_size(), 512 * MiB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RandomPlacement, UnderFirmware,
+    testing::Values(memory_option_case{"AfterIomem", "iomem=relaxed mem=512M", "mem="},
+                    memory_option_case{"Quoted", "root=x \"mem=512M\"", "mem="},
+                    memory_option_case{"Memmap", "xmemmap=1 memmap=64M$1G", "memmap="},
+                    memory_option_case{"Hugepages", "xhugepages=1 hugepages=4", "hugepages="},
+                    memory_option_case{"IomemAlone", "iomem=relaxed", nullptr},
+                    memory_option_case{"InAValue", "x=\"a mem=512M\"", nullptr}),
+    [](const auto& test) { return test.param.name; });
+
 // QEMU leaves a DIMM out of its own memory map, so the loader lists the memory.
 guest machine_with(memory_region dimm, std::vector<memory_region> listed) {
     listed.push_back({0, 600 * KiB});

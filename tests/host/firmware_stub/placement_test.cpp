@@ -104,9 +104,14 @@ TEST(KernelPlacement, TakesTheVirtualBaseFromOneHalfOfTheSeedAndTheSlotFromTheOt
     } cases[] = {
         {"", 0x00000000ffffffff, 16 * MiB, last_slot, ""},
         {"", 0x8000000000000000, 0x1ee00000, 16 * MiB, ""},
-        {"xmem=1 mem=2", all_ones, 0x3cc00000, last_slot, ""},
+        {"xmem=1 mem=2", all_ones, 0x3cc00000, 16 * MiB, noted("mem=" + line_note)},
         {"hugepages=1\xa0mem=2", all_ones, 0x3cc00000, 16 * MiB, noted("mem=" + line_note)},
         {"memmap=1", all_ones, 0x3cc00000, 16 * MiB, noted("memmap=" + line_note)},
+        {"root=x \"mem=512M\"", all_ones, 0x3cc00000, 16 * MiB, noted("mem=" + line_note)},
+        {"xmemmap=1 memmap=", all_ones, 0x3cc00000, 16 * MiB, noted("memmap=" + line_note)},
+        {"xhugepages=1 hugepages=1", all_ones, 0x3cc00000, 16 * MiB,
+         noted("hugepages=" + line_note)},
+        {"iomem=relaxed mem x=\"a mem=1\" -- mem=1", all_ones, 0x3cc00000, last_slot, ""},
         {"mem=1", all_ones, 0x3cc00000, 16 * MiB,
          noted("DEBUG: AMI firmware v2.0 or older detected"), 0x20000},
     };
