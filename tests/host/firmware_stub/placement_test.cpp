@@ -96,6 +96,8 @@ TEST(KernelPlacement, TakesTheVirtualBaseFromOneHalfOfTheSeedAndTheSlotFromTheOt
     };
     const std::string line_note = " detected on the kernel command line";
     constexpr u64 last_slot = 716 * MiB;
+    // The core reads no further than the header's cmdline_size.
+    const std::string beyond_what_the_core_reads = std::string(2044, ' ') + "mem=1";
     struct {
         const char* cmdline;
         u64 seed, virtual_base, address;
@@ -112,6 +114,7 @@ TEST(KernelPlacement, TakesTheVirtualBaseFromOneHalfOfTheSeedAndTheSlotFromTheOt
         {"xhugepages=1 hugepages=1", all_ones, 0x3cc00000, 16 * MiB,
          noted("hugepages=" + line_note)},
         {"iomem=relaxed mem x=\"a mem=1\" -- mem=1", all_ones, 0x3cc00000, last_slot, ""},
+        {beyond_what_the_core_reads.c_str(), all_ones, 0x3cc00000, last_slot, ""},
         {"mem=1", all_ones, 0x3cc00000, 16 * MiB,
          noted("DEBUG: AMI firmware v2.0 or older detected"), 0x20000},
     };
