@@ -96,8 +96,8 @@ TEST(KernelPlacement, TakesTheVirtualBaseFromOneHalfOfTheSeedAndTheSlotFromTheOt
     };
     const std::string line_note = " detected on the kernel command line";
     constexpr u64 last_slot = 716 * MiB;
-    // The core reads no further than the header's cmdline_size.
-    const std::string beyond_what_the_core_reads = std::string(2044, ' ') + "mem=1";
+    // The core reads the line no further than cmdline_capacity - 1 bytes: here, to "mem".
+    const std::string beyond_what_the_core_reads = std::string(cmdline_capacity - 4, ' ') + "mem=1";
     struct {
         const char* cmdline;
         u64 seed, virtual_base, address;
